@@ -1,0 +1,72 @@
+// A serial port over POSIX termios: exclusive open, raw 8N1 at a given
+// speed, DTR on and RTS off where the device has modem lines, purge,
+// timed reads and synchronous writes. Everything platform-specific about
+// the line stays behind this class; callers never see a descriptor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tallyra::link {
+
+/// Result of a port operation: 0 for success, otherwise the system's error
+/// number (errno). Reads return counts instead; see Read.
+using PortError = int;
+
+class SerialPort final {
+ public:
+  enum class PurgeWhat { Input, Output, Both };
+
+  SerialPort() = default;
+  ~SerialPort();
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  /// The device path for a port name: a name that begins with "/" is used
+  /// unchanged, "COMn" means "/dev/ttyS(n-1)", any other name gets "/dev/"
+  /// in front ("ttyUSB0" -> "/dev/ttyUSB0").
+  static std::string DevicePath(std::string_view name);
+
+  /// Opens `path` for reading and writing, exclusively (TIOCEXCL and a
+  /// non-blocking flock): a second open of the same device fails with
+  /// EBUSY. The port stays unconfigured until Configure.
+  PortError Open(const std::string& path);
+  /// Raw 8N1 at `baud`, no flow control, reads never block in the driver;
+  /// then DTR on and RTS off where the device has modem lines (a
+  /// pseudo-terminal has none: that is not an error). Any baud rate the
+  /// driver accepts works, standard or not.
+  PortError Configure(std::uint32_t baud);
+  /// Asks the driver for an input queue of `bytes`. Linux sizes its queues
+  /// itself, so this only checks that the port is open.
+  PortError SetInputQueue(std::size_t bytes);
+  /// Drops bytes waiting in the driver (tcflush).
+  PortError Purge(PurgeWhat what);
+  /// Reads up to `max` bytes. Waits at most `timeoutMs` for the first byte;
+  /// returns what has arrived once one byte is there (no waiting for more).
+  /// Result: number of bytes read (> 0), 0 when the time ran out, or
+  /// -errno when the read failed (see IsDeviceGone).
+  long Read(std::uint8_t* buffer, std::size_t max, int timeoutMs);
+  /// Reads one byte within `timeoutMs`: 1, 0 or -errno as Read.
+  long ReadByte(std::uint8_t& byte, int timeoutMs) { return Read(&byte, 1, timeoutMs); }
+  /// Writes all of `data` before returning (the driver may still be
+  /// sending it). 0 or errno.
+  PortError Write(const std::uint8_t* data, std::size_t size);
+  PortError Write(std::string_view data) {
+    return Write(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+  }
+  /// Closes the port; does nothing when it is closed.
+  void Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+
+  /// True for the errors of a device that went away (a pulled USB adapter,
+  /// a closed pseudo-terminal master): EIO, ENXIO, ENODEV.
+  static bool IsDeviceGone(int error);
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace tallyra::link

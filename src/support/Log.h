@@ -1,0 +1,30 @@
+// The log file beside the program: program path with ".log", one backup
+// ".LO0", rotated at 5 MiB. No operation raises; each returns a status.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace tallyra::support {
+
+/// A set of up to eight log categories, one bit each. Every caller in the
+/// system passes the empty set, which always passes the filter.
+using TLogCategories = std::uint8_t;
+
+/// Status: 0 opened; 2 already open; 8 path or prefix not formed; 4 file not opened.
+int OpenLog();
+/// Status: 0 closed; 1 not open; 5 closing failed.
+int CloseLog();
+/// Status of the OpenLog that ends it; 7 when the rotation failed before that.
+int RotateLog();
+/// Status: 0 written; 1 log not open; 10 filtered out; 6 writing failed.
+/// Safe to call from any thread: lines never interleave.
+int WriteLog(const std::string& text, TLogCategories categories = 0);
+/// Writes "EXCEPTION in <where> - <class>:" CR LF <message> CR LF <extra>.
+int LogException(const std::string& where, const std::exception& error,
+                 const std::string& extra = {}, TLogCategories categories = 0);
+/// "%2d.%.2d.%.4d %.2d:%.2d:%.2d" of the current local time.
+std::string LogTimeStamp();
+
+}  // namespace tallyra::support

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <string>
 
@@ -26,5 +27,26 @@ int LogException(const std::string& where, const std::exception& error,
                  const std::string& extra = {}, TLogCategories categories = 0);
 /// "%2d.%.2d.%.4d %.2d:%.2d:%.2d" of the current local time.
 std::string LogTimeStamp();
+/// The same stamp of a given local time: day, month, year, hour, minute, second.
+std::string FormatLogTimeStamp(const std::tm& time);
+
+/// Keeps the log open for the life of a program: opens it on construction
+/// (call it first thing in main, before any window) and closes it on
+/// destruction, but only if it was this session that opened it.
+class LogSession final {
+ public:
+  LogSession() : status_(OpenLog()) {}
+  ~LogSession() {
+    if (status_ == 0) CloseLog();
+  }
+  LogSession(const LogSession&) = delete;
+  LogSession& operator=(const LogSession&) = delete;
+
+  /// The status of the OpenLog made on construction.
+  int OpenStatus() const { return status_; }
+
+ private:
+  int status_;
+};
 
 }  // namespace tallyra::support

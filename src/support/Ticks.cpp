@@ -1,0 +1,18 @@
+#include "support/Ticks.h"
+
+#include <chrono>
+#include <thread>
+
+namespace tallyra::support {
+
+std::uint32_t GetTickCount() {
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms));
+}
+
+void Sleep(std::uint32_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace tallyra::support

@@ -1,5 +1,5 @@
-// A fresh temporary folder for one test, removed with everything in it
-// when the object goes out of scope.
+// A fresh empty folder under the system's temporary directory, removed with
+// everything in it when the object goes.
 #pragma once
 
 #include <cstdlib>
@@ -12,41 +12,41 @@
 
 namespace tallyra::testing {
 
-class TempDir {
+class TempDir final {
  public:
   TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tallyra-test-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    std::string pattern = (std::filesystem::temp_directory_path() / "tallyra-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
     path_ = pattern;
   }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
   ~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
 
-  const std::string& path() const { return path_; }
-  /// Path of `name` inside the folder.
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  const std::filesystem::path& Path() const { return path_; }
+  /// The full path of `name` inside the folder.
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
 
-  /// Writes `bytes` to `name` inside the folder and returns its path.
-  std::string write(const std::string& name, const std::string& bytes) const {
-    const std::string p = file(name);
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  /// Writes `bytes` as the whole content of `name` inside the folder and
+  /// returns its full path.
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const std::string path = File(name);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
-    return p;
+    return path;
   }
 
   /// The whole content of a file, or an empty text when it cannot be read.
-  static std::string read(const std::string& path) {
+  static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
  private:
-  std::string path_;
+  std::filesystem::path path_;
 };
 
 }  // namespace tallyra::testing

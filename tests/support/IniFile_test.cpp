@@ -19,7 +19,7 @@ using testing::TempDir;
 class IniFileTest : public ::testing::Test {
  protected:
   TempDir dir;
-  std::string path = dir.file("prog.ini");
+  std::string path = dir.File("prog.ini");
   TIniFile ini{path};
 };
 
@@ -30,7 +30,7 @@ TEST_F(IniFileTest, MissingFileGivesDefaults) {
 }
 
 TEST_F(IniFileTest, NamesIgnoreCaseAndBlanksAroundValuesAreDropped) {
-  dir.write("prog.ini",
+  dir.Write("prog.ini",
             "; settings of the program\r\n"
             "[other]\r\nCOM=WRONG\r\n"
             "  [ settings ]  \r\n"
@@ -48,14 +48,14 @@ TEST_F(IniFileTest, NamesIgnoreCaseAndBlanksAroundValuesAreDropped) {
 }
 
 TEST_F(IniFileTest, LineEndsMayBeLfOrCrAlone) {
-  dir.write("prog.ini", "[A]\nk1=1\n[B]\rk2=2\rk3=3");
+  dir.Write("prog.ini", "[A]\nk1=1\n[B]\rk2=2\rk3=3");
   EXPECT_EQ(ini.ReadString("A", "k1", ""), "1");
   EXPECT_EQ(ini.ReadString("B", "k2", ""), "2");
   EXPECT_EQ(ini.ReadString("B", "k3", ""), "3");
 }
 
 TEST_F(IniFileTest, FirstSectionAndFirstKeyWin) {
-  dir.write("prog.ini", "[S]\r\nk=first\r\nk=second\r\n[s]\r\nk=third\r\nonly=here\r\n");
+  dir.Write("prog.ini", "[S]\r\nk=first\r\nk=second\r\n[s]\r\nk=third\r\nonly=here\r\n");
   EXPECT_EQ(ini.ReadString("S", "k", ""), "first");
   EXPECT_EQ(ini.ReadString("S", "only", "none"), "none");
 }
@@ -67,7 +67,7 @@ TEST_F(IniFileTest, EightBitBytesPassUnchanged) {
 }
 
 TEST_F(IniFileTest, ValuesAreCutTo2047Characters) {
-  dir.write("prog.ini", "[S]\r\nlong=" + std::string(2047, 'a') + "bcd\r\nfits=" + std::string(2047, 'z') + "\r\n");
+  dir.Write("prog.ini", "[S]\r\nlong=" + std::string(2047, 'a') + "bcd\r\nfits=" + std::string(2047, 'z') + "\r\n");
   EXPECT_EQ(ini.ReadString("S", "long", ""), std::string(2047, 'a'));
   EXPECT_EQ(ini.ReadString("S", "fits", ""), std::string(2047, 'z'));
 }
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"-0x10", false, 0}, IntegerCase{"$10", false, 0}));
 
 TEST_F(IniFileTest, ReadIntegerUsesTheRuleAndTheDefault) {
-  dir.write("prog.ini", "[Settings]\r\nSpeed = 0x9600\r\nCheckSum=abc\r\nNeg=-5\r\n");
+  dir.Write("prog.ini", "[Settings]\r\nSpeed = 0x9600\r\nCheckSum=abc\r\nNeg=-5\r\n");
   EXPECT_EQ(ini.ReadInteger("settings", "speed", 1), 38400);
   EXPECT_EQ(ini.ReadInteger("Settings", "CheckSum", 4), 4);
   EXPECT_EQ(ini.ReadInteger("Settings", "Neg", 4), -5);
@@ -113,7 +113,7 @@ TEST_F(IniFileTest, WriteCreatesFileAndSection) {
   ASSERT_TRUE(ini.WriteString("Settings", "COM", "COM2"));
   ASSERT_TRUE(ini.WriteInteger("Settings", "Speed", 9600));
   ASSERT_TRUE(ini.WriteInteger("Settings", "CheckSum", -2));
-  EXPECT_EQ(TempDir::read(path), "[Settings]\r\nCOM=COM2\r\nSpeed=9600\r\nCheckSum=-2\r\n");
+  EXPECT_EQ(TempDir::Read(path), "[Settings]\r\nCOM=COM2\r\nSpeed=9600\r\nCheckSum=-2\r\n");
 }
 
 struct WriteCase {
@@ -130,10 +130,10 @@ class IniWriteTest : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(IniWriteTest, ChangesOneEntryAndKeepsEveryOtherLine) {
   const WriteCase& c = GetParam();
   TempDir dir;
-  const std::string path = dir.write("prog.ini", c.before);
+  const std::string path = dir.Write("prog.ini", c.before);
   TIniFile ini(path);
   ASSERT_TRUE(ini.WriteString(c.section, c.key, c.value));
-  EXPECT_EQ(TempDir::read(path), c.after);
+  EXPECT_EQ(TempDir::Read(path), c.after);
   EXPECT_EQ(ini.ReadString(c.section, c.key, "?"), c.value);
 }
 
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IniFileTest, RefusesTextsThatWouldBreakTheFile) {
-  dir.write("prog.ini", "[S]\r\nk=v\r\n");
+  dir.Write("prog.ini", "[S]\r\nk=v\r\n");
   const struct {
     const char* section;
     const char* key;
@@ -172,32 +172,32 @@ TEST_F(IniFileTest, RefusesTextsThatWouldBreakTheFile) {
     EXPECT_FALSE(ini.WriteString(c.section, c.key, c.value)) << c.section << "/" << c.key;
     EXPECT_EQ(errno, EINVAL);
   }
-  EXPECT_EQ(TempDir::read(path), "[S]\r\nk=v\r\n");
+  EXPECT_EQ(TempDir::Read(path), "[S]\r\nk=v\r\n");
 }
 
 TEST_F(IniFileTest, WriteFailureIsReportedAndLeavesTheFile) {
-  dir.write("prog.ini", "[S]\r\nk=v\r\n");
+  dir.Write("prog.ini", "[S]\r\nk=v\r\n");
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   errno = 0;
   EXPECT_FALSE(ini.WriteString("S", "k", "new"));
   EXPECT_EQ(errno, EACCES);
-  EXPECT_EQ(TempDir::read(path), "[S]\r\nk=v\r\n");
+  EXPECT_EQ(TempDir::Read(path), "[S]\r\nk=v\r\n");
 
-  TIniFile nowhere(dir.file("missing/prog.ini"));
+  TIniFile nowhere(dir.File("missing/prog.ini"));
   errno = 0;
   EXPECT_FALSE(nowhere.WriteString("S", "k", "v"));
   EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(IniFileTest, WriteKeepsPermissionsAndLeavesNoTemporaryFile) {
-  dir.write("prog.ini", "[S]\r\nk=v\r\n");
+  dir.Write("prog.ini", "[S]\r\nk=v\r\n");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   ASSERT_TRUE(ini.WriteString("S", "k", "w"));
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   int entries = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path().string())) {
     (void)e;
     ++entries;
   }

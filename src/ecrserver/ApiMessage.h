@@ -3,6 +3,7 @@
 // (Set, Code, Text1Len, Ecr, Result) followed by Text1 and Text2.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -1,0 +1,88 @@
+#include "link/PortMessages.h"
+
+#include <array>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+
+namespace tallyra::link {
+namespace {
+
+constexpr std::array<std::string_view, PortMessageCount> kInitialTexts = {
+    "Wait for start of communication with ECR",
+    "Unable to open port %s!",
+    "Read bytes %d",
+    "Port %s already taken!",
+    "Unable to configure port %s!",
+    "Port not open %s!",
+    "Not enough bytes !",
+    "Read error: %d !",
+    "Buffer is full !",
+    "Invalid check sum !",
+    "Thread is running !",
+    "Invalid check sum size !",
+    "Operation was interupted by user !",
+};
+
+struct Table {
+  std::mutex lock;
+  std::array<std::string, PortMessageCount> texts;
+
+  Table() { Reset(); }
+  void Reset() {
+    for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = std::string(kInitialTexts[i]);
+  }
+};
+
+Table& Messages() {
+  static Table table;
+  return table;
+}
+
+std::size_t Index(PortMessageId id) {
+  const int i = static_cast<int>(id);
+  if (i < 0 || i >= PortMessageCount) {
+    throw std::out_of_range("Port message " + std::to_string(i) + " does not exist");
+  }
+  return static_cast<std::size_t>(i);
+}
+
+// Puts `value` in place of the first `placeholder` of the entry. Nothing
+// else of the text is interpreted: a translated text may hold any other
+// "%" characters and they stay as they are.
+std::string Substitute(PortMessageId id, std::string_view placeholder, const std::string& value) {
+  std::string text = PortMessage(id);
+  const std::size_t at = text.find(placeholder);
+  if (at != std::string::npos) text.replace(at, placeholder.size(), value);
+  return text;
+}
+
+}  // namespace
+
+std::string PortMessage(PortMessageId id) {
+  const std::size_t i = Index(id);
+  Table& table = Messages();
+  std::lock_guard guard(table.lock);
+  return table.texts[i];
+}
+
+std::string PortMessage(PortMessageId id, const std::string& arg) { return Substitute(id, "%s", arg); }
+
+std::string PortMessage(PortMessageId id, std::int64_t arg) {
+  return Substitute(id, "%d", std::to_string(arg));
+}
+
+void SetPortMessage(PortMessageId id, const std::string& text) {
+  const std::size_t i = Index(id);
+  Table& table = Messages();
+  std::lock_guard guard(table.lock);
+  table.texts[i] = text;
+}
+
+void ResetPortMessages() {
+  Table& table = Messages();
+  std::lock_guard guard(table.lock);
+  table.Reset();
+}
+
+}  // namespace tallyra::link

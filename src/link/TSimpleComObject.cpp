@@ -1,0 +1,358 @@
+#include "link/TSimpleComObject.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "link/ECommError.h"
+#include "link/EcrWire.h"
+#include "link/LinkResult.h"
+#include "link/PortMessages.h"
+#include "link/TNoiseThread.h"
+#include "support/Log.h"
+#include "support/Ticks.h"
+
+namespace tallyra::link {
+namespace {
+
+using support::GetTickCount;
+using support::WriteLog;
+
+constexpr int kReadTimeoutMs = 10;
+constexpr std::size_t kQueueSize = 1024;
+constexpr std::size_t kDrainSize = 2048;
+constexpr std::uint32_t kTakeWindowMs = 50;
+constexpr std::uint32_t kAckWindowMs = 200;
+constexpr std::uint32_t kByteGapMs = 100;
+constexpr int kRepeats = 8;
+constexpr std::size_t kMaxAnswer = 255;
+
+// True when `now` is past `start` + `limit` (equal is not late), modulo
+// 2^32. A start that still lies ahead (the moment a NAK will have left the
+// line, while the driver is still sending it) is not late either.
+bool DeadlinePassed(std::uint32_t now, std::uint32_t start, std::uint32_t limit) {
+  const std::uint32_t elapsed = now - start;
+  if (static_cast<std::int32_t>(elapsed) < 0) return false;
+  return elapsed > limit;
+}
+
+// The first 255 characters of a received text, and no more than `max`.
+std::string Deliver(const std::string& text, int max) {
+  const std::size_t limit = std::min<std::size_t>(kMaxAnswer, max > 0 ? static_cast<std::size_t>(max) : 0);
+  return text.substr(0, limit);
+}
+
+}  // namespace
+
+struct TSimpleComObject::Receiver {
+  enum class State { WaitLF, Data, Crc1, Crc2 };
+  State state = State::WaitLF;
+  std::string text;
+  std::uint16_t crc = 0;
+  bool blockSeen = false;
+  bool intact = false;
+  std::uint32_t start = 0;
+  std::uint32_t limit = 0;
+};
+
+TSimpleComObject::TSimpleComObject() = default;
+
+TSimpleComObject::~TSimpleComObject() {
+  try {
+    if (open_) Close(false);
+  } catch (...) {
+    // A destructor lets nothing escape; Close logs what it can.
+  }
+}
+
+bool TSimpleComObject::NoiseRunning() const {
+  std::lock_guard guard(noiseLock_);
+  return noise_ && !noise_->StopRequested();
+}
+
+void TSimpleComObject::RequireOpen() const {
+  if (!open_) throw ECommError(PortMessage(PORT_NOT_OPEN, PortName));
+}
+
+void TSimpleComObject::Configure() {
+  PortError error = 0;
+  {
+    std::lock_guard guard(lock_);
+    if (!port_.IsOpen()) return;
+    // Speed 0 or below is no line speed at all (for a terminal it would
+    // mean "hang up"): the line state cannot be applied.
+    error = Speed > 0 ? port_.Configure(static_cast<std::uint32_t>(Speed)) : EINVAL;
+    if (error != 0) {
+      port_.Close();
+      open_ = false;
+    }
+  }
+  if (error != 0) {
+    // The port is closed now; a noise thread would only knock at it.
+    EndNoiseThread();
+    throw ECommError(PortMessage(SETUP_PORT, PortName));
+  }
+  speedIndex_ = PreambleRowOf(Speed);
+}
+
+void TSimpleComObject::RaiseOpenFailure() {
+  const std::string text = PortMessage(UNABLE_OPEN_PORT, PortName);
+  WriteLog(text);
+  throw ECommError(text);
+}
+
+void TSimpleComObject::Open() {
+  if (open_) throw ECommError(PortMessage(PORT_TAKEN, PortName));
+  // An empty name names no device, and a zero byte would cut the path
+  // short and open some other device.
+  if (PortName.empty() || PortName.find('\0') != std::string::npos) RaiseOpenFailure();
+  PortName = SerialPort::DevicePath(PortName);
+  if (PortName.size() > kMaxDevicePath) RaiseOpenFailure();
+  PortError error = 0;
+  {
+    std::lock_guard guard(lock_);
+    error = port_.Open(PortName);
+    if (error == 0) open_ = true;
+  }
+  if (error != 0) RaiseOpenFailure();
+  Configure();
+  // Reads carry their own 10 ms time-out, so the queues are the only
+  // remaining setting.
+  {
+    std::lock_guard guard(lock_);
+    error = port_.SetInputQueue(kQueueSize);
+  }
+  if (error != 0) {
+    ClosePort();
+    throw ECommError(PortMessage(SETUP_PORT, PortName));
+  }
+  try {
+    auto noise = std::make_unique<TNoiseThread>(*this);
+    std::lock_guard guard(noiseLock_);
+    noise_ = std::move(noise);
+  } catch (...) {
+    ClosePort();
+    throw;
+  }
+}
+
+void TSimpleComObject::ClosePort() {
+  std::lock_guard guard(lock_);
+  port_.Close();
+  open_ = false;
+}
+
+void TSimpleComObject::EndNoiseThread() {
+  std::unique_ptr<TNoiseThread> noise;
+  {
+    std::lock_guard guard(noiseLock_);
+    noise = std::move(noise_);
+  }
+  noise.reset();  // terminates, wakes and joins it
+}
+
+void TSimpleComObject::Close(bool noFreeEcr) {
+  if (!open_) return;
+  if (!noFreeEcr) {
+    try {
+      FreeEcr();
+    } catch (const std::exception& error) {
+      // Closing goes on: the port must not stay open because of this.
+      support::LogException("TSimpleComObject.Close", error);
+    }
+  }
+  EndNoiseThread();
+  ClosePort();
+}
+
+void TSimpleComObject::StartNoise() {
+  std::lock_guard guard(noiseLock_);
+  if (noise_) noise_->Start();
+}
+
+void TSimpleComObject::StopNoise() {
+  std::lock_guard guard(noiseLock_);
+  if (noise_) noise_->Stop();
+}
+
+PortError TSimpleComObject::WriteBytesLocked(std::string_view bytes) {
+  // Output still on its way is not purged first: on this platform a write
+  // returns before the line has sent it, and a purge would cut the previous
+  // message short (on a pseudo-terminal it drops what the peer has not yet
+  // read).
+  lastWriteTick_ = GetTickCount();
+  const PortError error = port_.Write(bytes);
+  lastWriteTime_ = TransmitTime(error == 0 ? static_cast<std::uint32_t>(bytes.size()) : 0);
+  return error;
+}
+
+PortError TSimpleComObject::WriteBytes(std::string_view bytes) {
+  std::lock_guard guard(lock_);
+  return WriteBytesLocked(bytes);
+}
+
+bool TSimpleComObject::ReadOneByte(std::uint8_t& byte) {
+  const auto started = std::chrono::steady_clock::now();
+  long result = 0;
+  {
+    std::lock_guard guard(lock_);
+    result = port_.ReadByte(byte, kReadTimeoutMs);
+  }
+  if (result > 0) return true;
+  if (result < 0) {
+    const int error = static_cast<int>(-result);
+    if (SerialPort::IsDeviceGone(error)) {
+      WriteLog("Read error " + std::to_string(error) + "! GetBlock");
+      if (OnReadError) OnReadError();
+    }
+    // A failed read returns at once; it still counts as one 10 ms read.
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(kReadTimeoutMs));
+  }
+  return false;
+}
+
+int TSimpleComObject::Receive(Receiver& r) {
+  using State = Receiver::State;
+  for (;;) {
+    std::uint8_t byte = 0;
+    const bool arrived = ReadOneByte(byte);
+    const std::uint32_t now = GetTickCount();
+    if (DeadlinePassed(now, r.start, r.limit)) return r.blockSeen ? kLinkByteTimeOut : kLinkTimeOut;
+    if (!arrived) continue;
+    switch (r.state) {
+      case State::WaitLF:
+        if (byte == kLF) {
+          r.text.clear();
+          r.crc = 0;
+          r.blockSeen = true;
+          r.limit = kByteGapMs;
+          r.start = now;
+          r.state = State::Data;
+        }
+        break;
+      case State::Data:
+        r.start = now;
+        if (byte == kLF) {
+          r.text.clear();
+          r.crc = 0;
+        } else if (byte == kCR) {
+          r.crc = UpdateCrc(r.crc, byte);
+          r.state = State::Crc1;
+        } else {
+          r.crc = UpdateCrc(r.crc, byte);
+          r.text += static_cast<char>(byte);
+        }
+        break;
+      case State::Crc1:
+        r.crc = UpdateCrc(r.crc, byte);
+        r.start = now;
+        r.state = State::Crc2;
+        break;
+      case State::Crc2:
+        r.crc = UpdateCrc(r.crc, byte);
+        r.intact = r.crc == 0;
+        return kLinkOk;
+    }
+  }
+}
+
+int TSimpleComObject::TakeEcr(int ecr, std::string& answer, int maxLength) {
+  RequireOpen();
+  answer.clear();
+  {
+    std::lock_guard guard(lock_);
+    port_.Purge(SerialPort::PurgeWhat::Input);
+    std::uint8_t waiting[kDrainSize];
+    port_.Read(waiting, sizeof waiting, kReadTimeoutMs);
+  }
+  if (const PortError error = WriteBytes(TakeMessage(ecr)); error != 0) {
+    WriteLog("Write error " + std::to_string(error) + "! TakeEcr");
+  }
+  Receiver r;
+  r.start = lastWriteTick_;
+  r.limit = lastWriteTime_ + kTakeWindowMs;
+  if (const int result = Receive(r); result != kLinkOk) return result;
+  if (!r.intact) return kLinkBadCrc;
+  bool accept = true;
+  if (OnTake) OnTake(*this, static_cast<std::uint8_t>(ecr), r.text, accept);
+  answer = Deliver(r.text, maxLength);
+  if (!accept) return kLinkRefused;
+  AckNak(kACK);
+  return kLinkOk;
+}
+
+void TSimpleComObject::FreeEcr() {
+  RequireOpen();
+  const int preamble = PreambleCount(speedIndex_);
+  if (const PortError error = WriteBytes(FreeMessage(preamble)); error != 0) {
+    WriteLog("WriteFileCs error " + std::to_string(error) + "! FreeEcr");
+  }
+}
+
+int TSimpleComObject::SendBlock(const std::string& data) {
+  RequireOpen();
+  const std::string frame = BlockFrame(data, PreambleCount(speedIndex_));
+  int repeatsLeft = kRepeats;
+  WriteBytes(frame);  // a failed write shows as a missing answer
+  std::uint32_t limit = lastWriteTime_ + kAckWindowMs;
+  for (;;) {
+    std::uint8_t byte = 0;
+    const bool arrived = ReadOneByte(byte);
+    // Counted from the start of the latest sending of the frame.
+    if (DeadlinePassed(GetTickCount(), lastWriteTick_, limit)) return kLinkTimeOut;
+    if (!arrived) continue;
+    if (byte == kACK) return kLinkOk;
+    if (byte == kNAK) {
+      if (repeatsLeft == 0) return kLinkNak;
+      --repeatsLeft;
+      WriteBytes(frame);
+      limit = lastWriteTime_ + kAckWindowMs;
+    }
+  }
+}
+
+int TSimpleComObject::GetBlock(std::string& data, int maxLength, std::uint32_t firstWaitMs) {
+  RequireOpen();
+  data.clear();
+  int repeatsLeft = kRepeats;
+  Receiver r;
+  r.start = lastWriteTick_;
+  r.limit = firstWaitMs + lastWriteTime_;
+  for (;;) {
+    if (const int result = Receive(r); result != kLinkOk) return result;
+    if (r.intact) {
+      AckNak(kACK);
+      data = Deliver(r.text, maxLength);
+      return kLinkOk;
+    }
+    if (repeatsLeft == 0) return kLinkNak;
+    --repeatsLeft;
+    AckNak(kNAK);
+    // The repeated block must begin within 100 ms after the NAK has left
+    // the line; BlockSeen stays set and the limit stays 100 ms.
+    r.start = lastWriteTick_ + lastWriteTime_;
+    r.state = Receiver::State::WaitLF;
+  }
+}
+
+void TSimpleComObject::AckNak(std::uint8_t code) {
+  if (const PortError error = WriteBytes(AckNakMessage(code)); error != 0) {
+    WriteLog("Write error " + std::to_string(error) + "! AckNak");
+  }
+}
+
+void TSimpleComObject::SendNoiseIfIdle() {
+  PortError error = 0;
+  {
+    std::lock_guard guard(lock_);
+    if (!port_.IsOpen()) return;
+    const std::uint32_t idle = GetTickCount() - lastWriteTick_;
+    if (idle <= lastWriteTime_ + kNoiseIdleMs) return;
+    error = WriteBytesLocked(NoiseMessage());
+  }
+  if (error != 0) WriteLog("WriteFileCs error " + std::to_string(error) + "! NoiseThread");
+}
+
+}  // namespace tallyra::link

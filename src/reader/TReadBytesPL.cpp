@@ -1,0 +1,164 @@
+#include "reader/TReadBytesPL.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "link/ECommError.h"
+#include "link/PortMessages.h"
+#include "support/AtomicFile.h"
+
+namespace tallyra::reader {
+
+using link::ECommError;
+using link::PortMessage;
+
+namespace {
+
+// The driver's input queue, asked for when the port opens.
+constexpr std::size_t kInputQueueSize = 2048;
+// One read waits at most this long for its byte.
+constexpr int kReadTimeoutMs = 200;
+constexpr std::uint8_t kLineFeed = 0x0A;
+
+// Closes the reader's port when DoWork leaves, however it leaves.
+template <typename Close>
+class ScopeClose final {
+ public:
+  explicit ScopeClose(Close close) : close_(std::move(close)) {}
+  ~ScopeClose() { close_(); }
+  ScopeClose(const ScopeClose&) = delete;
+  ScopeClose& operator=(const ScopeClose&) = delete;
+
+ private:
+  Close close_;
+};
+
+}  // namespace
+
+TReadBytesPL::TReadBytesPL(std::chrono::milliseconds readTimeLimit)
+    : readTimeLimit_(readTimeLimit) {}
+
+TReadBytesPL::~TReadBytesPL() {
+  CancelAndWait();
+  ClosePort();
+}
+
+void TReadBytesPL::CheckNotStarted() const {
+  if (Started()) throw ECommError(PortMessage(link::THREAD_IS_RUNNING));
+}
+
+void TReadBytesPL::SetStream(TMemoryStream* stream) {
+  CheckNotStarted();
+  stream_ = stream;
+}
+
+void TReadBytesPL::SetPort(const std::string& name) {
+  CheckNotStarted();
+  port_ = link::SerialPort::DevicePath(name);
+}
+
+void TReadBytesPL::SetSpeed(std::uint32_t value) {
+  CheckNotStarted();
+  speed_ = value;
+}
+
+void TReadBytesPL::SetCheckSumSize(std::int32_t value) {
+  CheckNotStarted();
+  checkSumSize_ = value;
+}
+
+void TReadBytesPL::SetReadTimeLimit(std::chrono::milliseconds limit) {
+  CheckNotStarted();
+  readTimeLimit_ = limit;
+}
+
+void TReadBytesPL::OpenPort() {
+  if (serial_.IsOpen()) throw ECommError(PortMessage(link::PORT_TAKEN, port_));
+  if (serial_.Open(port_) != 0) throw ECommError(PortMessage(link::UNABLE_OPEN_PORT, port_));
+  if (serial_.Configure(speed_) != 0 || serial_.SetInputQueue(kInputQueueSize) != 0) {
+    ClosePort();
+    throw ECommError(PortMessage(link::SETUP_PORT, port_));
+  }
+}
+
+void TReadBytesPL::DoWork() {
+  if (stream_ == nullptr) throw std::logic_error("TReadBytesPL: no stream to read into");
+  OpenPort();
+  {
+    ScopeClose closer([this] { ClosePort(); });
+    stream_->SetPosition(0);
+    stream_->SetSize(0);
+    SetProgressText(PortMessage(link::WAIT_FIRST_BYTES));
+    ReceiveStream();
+  }
+  if (Terminated()) {
+    if (OnInterrupted) OnInterrupted(nullptr);
+    throw ECommError(PortMessage(link::USER_INTERRUPT));
+  }
+  SaveFiscalFile();
+  CheckSum();
+}
+
+void TReadBytesPL::ReceiveStream() {
+  using Clock = std::chrono::steady_clock;
+  // Fixed once: bytes that arrive do not move it on.
+  const Clock::time_point deadline = Clock::now() + readTimeLimit_;
+  std::uint8_t lineFeeds = 0;
+  bool endMark = false;
+  do {
+    std::uint8_t byte = 0;
+    const long got = serial_.ReadByte(byte, kReadTimeoutMs);
+    if (got < 0) throw ECommError(PortMessage(link::READ_ERROR, static_cast<std::int64_t>(-got)));
+    if (got > 0) {
+      stream_->WriteByte(byte);
+      if (byte == kLineFeed) {
+        if (++lineFeeds == kEndMarkLength) {
+          stream_->SetSize(stream_->Size() - kEndMarkLength);
+          endMark = true;
+        }
+      } else {
+        lineFeeds = 0;
+        SetProgressText(
+            PortMessage(link::READ_BYTES, static_cast<std::int64_t>(stream_->Size())));
+      }
+    }
+  } while (Clock::now() <= deadline && !Terminated() && !endMark);
+}
+
+void TReadBytesPL::SaveFiscalFile() const {
+  if (const int error = support::WriteFileAtomically(kFiscalFileName, stream_->Bytes());
+      error != 0) {
+    throw std::runtime_error(std::string("Cannot create file \"") + kFiscalFileName + "\". " +
+                             std::strerror(error));
+  }
+}
+
+void TReadBytesPL::CheckSum() {
+  const std::string& bytes = stream_->Bytes();
+  std::uint32_t sum = 0;
+  for (const char c : bytes) sum += static_cast<std::uint8_t>(c);
+  stream_->SetPosition(bytes.size());
+
+  if (static_cast<std::int64_t>(checkSumSize_) > static_cast<std::int64_t>(bytes.size())) {
+    throw ECommError(PortMessage(link::NOT_ENOUGH_BYTES));
+  }
+  if (checkSumSize_ != 2 && checkSumSize_ != 4) {
+    throw ECommError(PortMessage(link::INVALID_CHECKSUM_SIZE));
+  }
+  // The sum's bytes, most significant first, end the stream; the sum
+  // counted above includes them.
+  const std::size_t at = bytes.size() - static_cast<std::size_t>(checkSumSize_);
+  std::uint32_t expected = 0;
+  std::uint32_t sumBytes = 0;
+  for (std::size_t i = at; i < bytes.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    expected = (expected << 8) | b;
+    sumBytes += b;
+  }
+  std::uint32_t dataSum = sum - sumBytes;
+  if (checkSumSize_ == 2) dataSum &= 0xFFFFu;
+  if (dataSum != expected) throw ECommError(PortMessage(link::INVALID_CHECKSUM));
+  stream_->SetSize(at);
+}
+
+}  // namespace tallyra::reader

@@ -1,0 +1,337 @@
+#include "support/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/TempDir.h"
+#include "support/ProgramPath.h"
+
+namespace tallyra::support {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::uintmax_t kLimit = 5'242'880;
+constexpr std::size_t kStampLength = 19;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// Splits at CR LF; the text after the last CR LF must be empty.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "file does not end with CR LF";
+  return lines;
+}
+
+const std::regex kLine(R"(([ 1-3][0-9])\.[01][0-9]\.[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-6][0-9] reader: (.*))");
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CloseLog();
+    UseProgram("reader.exe");
+  }
+  void TearDown() override {
+    CloseLog();
+    OverrideProgramPath("");
+  }
+  void UseProgram(const std::string& name) { OverrideProgramPath(dir_.File(name)); }
+  std::string LogPath() const { return dir_.File("reader.log"); }
+  std::string BackupPath() const { return dir_.File("reader.LO0"); }
+  std::string LogText() const { return ReadFile(LogPath()); }
+  // What a line with `text` adds to the file.
+  static std::uintmax_t LineBytes(const std::string& text) {
+    return kStampLength + std::string(" reader: ").size() + text.size() + 2;
+  }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(LogTest, OpenCreatesAnEmptyLogBesideTheProgram) {
+  ASSERT_EQ(OpenLog(), 0);
+  ASSERT_TRUE(fs::exists(LogPath()));
+  EXPECT_EQ(fs::file_size(LogPath()), 0u);
+}
+
+TEST_F(LogTest, LineIsStampPrefixTextAndCrLfOnDiskAtOnce) {
+  ASSERT_EQ(OpenLog(), 0);
+  const std::string before = LogTimeStamp();
+  ASSERT_EQ(WriteLog("port COM1 opened"), 0);
+  const std::string after = LogTimeStamp();
+
+  const std::string text = LogText();  // read while still open: flushed
+  const auto lines = Lines(text);
+  ASSERT_EQ(lines.size(), 1u);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(lines[0], match, kLine)) << lines[0];
+  EXPECT_EQ(match[2], "port COM1 opened");
+  const std::string stamp = lines[0].substr(0, kStampLength);
+  EXPECT_TRUE(stamp == before || stamp == after) << stamp;
+}
+
+TEST_F(LogTest, ExistingLogIsAppendedTo) {
+  WriteFile(LogPath(), "earlier\r\n");
+  ASSERT_EQ(OpenLog(), 0);
+  ASSERT_EQ(WriteLog("later"), 0);
+  const auto lines = Lines(LogText());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "earlier");
+  EXPECT_TRUE(std::regex_match(lines[1], kLine));
+}
+
+TEST_F(LogTest, FileNameAndPrefixComeFromTheProgramName) {
+  struct Case {
+    const char* program;
+    const char* log;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {"reader.exe", "reader.log", " reader: "},
+      {"a.b.exe", "a.b.log", " a: "},
+      {"tallyra", "tallyra.log", " tallyra: "},
+      {"x.y.z", "x.y.log", " x: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    UseProgram(c.program);
+    ASSERT_EQ(OpenLog(), 0);
+    ASSERT_EQ(WriteLog("hello"), 0);
+    ASSERT_EQ(CloseLog(), 0);
+    const std::string text = ReadFile(dir_.File(c.log));
+    ASSERT_GE(text.size(), kStampLength);
+    EXPECT_EQ(text.substr(kStampLength), std::string(c.prefix) + "hello\r\n");
+  }
+}
+
+TEST(LogTimeStampTest, DayPaddedWithBlankOtherFieldsWithZeros) {
+  struct Case {
+    int day, month, year, hour, minute, second;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {8, 12, 2024, 9, 5, 3, " 8.12.2024 09:05:03"},
+      {1, 1, 2025, 0, 0, 0, " 1.01.2025 00:00:00"},
+      {9, 9, 1999, 23, 59, 59, " 9.09.1999 23:59:59"},
+      {10, 10, 2030, 12, 30, 7, "10.10.2030 12:30:07"},
+      {31, 3, 2000, 1, 2, 3, "31.03.2000 01:02:03"},
+  };
+  for (const Case& c : cases) {
+    std::tm time{};
+    time.tm_mday = c.day;
+    time.tm_mon = c.month - 1;
+    time.tm_year = c.year - 1900;
+    time.tm_hour = c.hour;
+    time.tm_min = c.minute;
+    time.tm_sec = c.second;
+    EXPECT_EQ(FormatLogTimeStamp(time), c.expected);
+  }
+}
+
+TEST_F(LogTest, StatusCodesOfOpenCloseAndWrite) {
+  EXPECT_EQ(WriteLog("nobody listens"), 1);
+  EXPECT_EQ(CloseLog(), 1);
+  EXPECT_EQ(OpenLog(), 0);
+  EXPECT_EQ(OpenLog(), 2);
+  EXPECT_EQ(WriteLog("kept", 0), 0);
+  EXPECT_EQ(WriteLog("dropped", 0x01), 10);
+  EXPECT_EQ(WriteLog("dropped", 0x80), 10);
+  EXPECT_EQ(CloseLog(), 0);
+  EXPECT_EQ(CloseLog(), 1);
+  EXPECT_EQ(WriteLog("after close"), 1);
+
+  const auto lines = Lines(LogText());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("kept"), std::string::npos);
+}
+
+TEST_F(LogTest, LogThatCannotBeCreatedLeavesEveryWriteNotOpen) {
+  OverrideProgramPath(dir_.File("missing-folder/reader.exe"));
+  EXPECT_EQ(OpenLog(), 4);
+  EXPECT_EQ(WriteLog("lost"), 1);
+  EXPECT_EQ(LogException("Here", std::runtime_error("lost")), 1);
+}
+
+TEST_F(LogTest, ProgramPathWithoutFileNameGivesNoLog) {
+  OverrideProgramPath(dir_.Path().string() + "/");
+  EXPECT_EQ(OpenLog(), 8);
+  EXPECT_EQ(WriteLog("lost"), 1);
+}
+
+struct RotationCase {
+  std::uintmax_t existing;  // size of the log before start-up
+  bool firstWriteRotates;
+};
+
+class LogRotationTest : public LogTest, public ::testing::WithParamInterface<RotationCase> {};
+
+TEST_P(LogRotationTest, RotatesOnceTheCounterReachesTheLimit) {
+  const RotationCase c = GetParam();
+  WriteFile(BackupPath(), "older backup\r\n");
+  WriteFile(LogPath(), "");
+  fs::resize_file(LogPath(), c.existing);
+  ASSERT_EQ(OpenLog(), 0);
+
+  ASSERT_EQ(WriteLog("first"), 0);
+  if (c.firstWriteRotates) {
+    EXPECT_EQ(fs::file_size(BackupPath()), c.existing);
+    const auto lines = Lines(LogText());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(lines[0], kLine));
+    return;
+  }
+  EXPECT_EQ(fs::file_size(LogPath()), c.existing + LineBytes("first"));
+  EXPECT_EQ(ReadFile(BackupPath()), "older backup\r\n");
+
+  ASSERT_EQ(WriteLog("second"), 0);
+  EXPECT_EQ(fs::file_size(BackupPath()), c.existing + LineBytes("first"));
+  const auto lines = Lines(LogText());
+  ASSERT_EQ(lines.size(), 1u);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(lines[0], match, kLine));
+  EXPECT_EQ(match[2], "second");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LogRotationTest,
+                         ::testing::Values(RotationCase{kLimit - 1, false},
+                                           RotationCase{kLimit, true},
+                                           RotationCase{kLimit + 100, true}));
+
+TEST_F(LogTest, RotationThatCannotMoveTheLogKeepsAppendingAndRetries) {
+  // A non-empty folder in the backup's place can be neither deleted nor
+  // replaced by the rename.
+  fs::create_directory(BackupPath());
+  WriteFile(BackupPath() + "/keep", "x");
+  WriteFile(LogPath(), "");
+  fs::resize_file(LogPath(), kLimit);
+  ASSERT_EQ(OpenLog(), 0);
+
+  EXPECT_EQ(WriteLog("one"), 0);
+  EXPECT_EQ(WriteLog("two"), 0);
+  EXPECT_EQ(fs::file_size(LogPath()), kLimit + LineBytes("one") + LineBytes("two"));
+
+  fs::remove_all(BackupPath());  // now the next write's retry succeeds
+  EXPECT_EQ(WriteLog("three"), 0);
+  EXPECT_EQ(fs::file_size(BackupPath()), kLimit + LineBytes("one") + LineBytes("two"));
+  EXPECT_EQ(fs::file_size(LogPath()), LineBytes("three"));
+}
+
+TEST_F(LogTest, ConcurrentWritersNeverInterleaveAndRotateExactlyOnce) {
+  // Start just below the limit so that the rotation happens amid the writers.
+  const std::uintmax_t start = kLimit - 1000;
+  WriteFile(LogPath(), "");
+  fs::resize_file(LogPath(), start);
+  ASSERT_EQ(OpenLog(), 0);
+
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 250;
+  {
+    std::vector<std::jthread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+      writers.emplace_back([t] {
+        for (int n = 0; n < kPerThread; ++n) {
+          WriteLog("writer " + std::to_string(t) + " line " + std::to_string(n));
+        }
+      });
+    }
+  }
+  ASSERT_EQ(CloseLog(), 0);
+
+  const std::string backup = ReadFile(BackupPath());
+  ASSERT_GE(backup.size(), kLimit);
+  const auto before = Lines(backup.substr(start));
+  const auto after = Lines(LogText());
+  ASSERT_FALSE(after.empty());
+  // The rotation came with the first line after the counter reached the limit.
+  EXPECT_LT(backup.size() - before.back().size() - 2, kLimit);
+
+  std::vector<int> next(kThreads, 0);
+  std::size_t total = 0;
+  const std::regex text(R"(writer ([0-9]) line ([0-9]+))");
+  for (const auto* part : {&before, &after}) {
+    for (const std::string& line : *part) {
+      std::smatch m, t;
+      ASSERT_TRUE(std::regex_match(line, m, kLine)) << line;
+      const std::string body = m[2];
+      ASSERT_TRUE(std::regex_match(body, t, text)) << line;
+      const int writer = std::stoi(t[1]);
+      ASSERT_LT(writer, kThreads);
+      EXPECT_EQ(std::stoi(t[2]), next[writer]++);  // each writer's lines in order, none lost
+      ++total;
+    }
+  }
+  EXPECT_EQ(total, static_cast<std::size_t>(kThreads * kPerThread));
+}
+
+namespace fake {
+class ECommError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+}  // namespace fake
+
+TEST_F(LogTest, ExceptionReportNamesPlaceClassMessageAndExtra) {
+  const std::runtime_error boom("boom");
+  const fake::ECommError busy("Port busy");
+  struct Case {
+    const char* where;
+    const std::exception* error;
+    const char* extra;
+    const char* expected;  // the text after the stamp and prefix
+  };
+  const Case cases[] = {
+      {"TPolThread.Execute", &boom, "", "EXCEPTION in TPolThread.Execute - runtime_error:\r\nboom\r\n\r\n"},
+      {"CheckSell", &busy, "Block=1;2;", "EXCEPTION in CheckSell - ECommError:\r\nPort busy\r\nBlock=1;2;\r\n"},
+  };
+  ASSERT_EQ(OpenLog(), 0);
+  std::string expected;
+  for (const Case& c : cases) {
+    EXPECT_EQ(LogException(c.where, *c.error, c.extra), 0);
+    const std::string text = LogText();
+    ASSERT_GE(text.size(), expected.size() + kStampLength);
+    const std::string entry = text.substr(expected.size());
+    EXPECT_EQ(entry.substr(kStampLength), std::string(" reader: ") + c.expected);
+    expected = text;
+  }
+  EXPECT_EQ(LogException("X", std::runtime_error("y"), "", 0x04), 10);
+  EXPECT_EQ(LogText(), expected);
+}
+
+TEST_F(LogTest, SessionKeepsTheLogOpenForItsLifetime) {
+  {
+    LogSession session;
+    EXPECT_EQ(session.OpenStatus(), 0);
+    EXPECT_EQ(WriteLog("inside"), 0);
+  }
+  EXPECT_EQ(WriteLog("outside"), 1);
+
+  // A session that found the log already open leaves it open.
+  ASSERT_EQ(OpenLog(), 0);
+  {
+    LogSession session;
+    EXPECT_EQ(session.OpenStatus(), 2);
+  }
+  EXPECT_EQ(WriteLog("still open"), 0);
+}
+
+}  // namespace
+}  // namespace tallyra::support

@@ -1,0 +1,241 @@
+#include "app/TBaseFormCore.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "app/EIniFileException.h"
+#include "app/ReportDecoding.h"
+#include "common/CurrentDirGuard.h"
+#include "common/TempDir.h"
+#include "link/PortMessages.h"
+#include "reader/LoopProgressPresenter.h"
+#include "support/ProgramPath.h"
+
+namespace tallyra::app {
+namespace {
+
+using testing::TempDir;
+
+class TestForm final : public TBaseFormCore {
+ public:
+  using TBaseFormCore::TBaseFormCore;
+  void DecodeReport(reader::TMemoryStream& stream) override { DecodeReportStream(stream, decoded); }
+  TDecodedReport decoded;
+};
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string path = dir.File("tallyra.ini");
+  TestForm form{path};
+};
+
+TEST_F(SettingsTest, SettingsFileIsTheProgramPathWithIni) {
+  support::OverrideProgramPath(dir.File("tallyra.exe"));
+  TestForm fromProgram;
+  support::OverrideProgramPath("");
+  EXPECT_EQ(fromProgram.SettingsFileName(), dir.File("tallyra.ini"));
+  EXPECT_EQ(form.SettingsFileName(), path);
+}
+
+TEST_F(SettingsTest, NoFileGivesTheDefaultsAndCreatesNothing) {
+  form.ComPort = "X";
+  form.Speed = form.CheckSumSize = 1;
+  form.LoadSettings();
+  EXPECT_EQ(form.ComPort, "COM1");
+  EXPECT_EQ(form.Speed, 38400);
+  EXPECT_EQ(form.CheckSumSize, 4);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+struct LoadCase {
+  const char* name;
+  const char* content;
+  const char* com;
+  std::int32_t speed;
+  std::int32_t checkSum;
+};
+
+class LoadSettingsTest : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadSettingsTest, ReadsTheThreeKeys) {
+  const LoadCase& c = GetParam();
+  TempDir dir;
+  TestForm form(dir.Write("tallyra.ini", c.content));
+  form.LoadSettings();
+  EXPECT_EQ(form.ComPort, c.com);
+  EXPECT_EQ(form.Speed, c.speed);
+  EXPECT_EQ(form.CheckSumSize, c.checkSum);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadSettingsTest,
+    ::testing::Values(
+        LoadCase{"CompleteFile", "[Settings]\r\nCOM=COM2\r\nSpeed=9600\r\nCheckSum=2\r\n", "COM2", 9600, 2},
+        LoadCase{"HexSpeed", "[Settings]\r\nSpeed=0x9600\r\n", "COM1", 38400, 4},
+        LoadCase{"NotANumber", "[Settings]\r\nSpeed=abc\r\nCheckSum=4x\r\n", "COM1", 38400, 4},
+        LoadCase{"AnyCaseAndBlanks", "[settings]\r\n com = /dev/ttyUSB0 \r\nSPEED= 115200\r\n", "/dev/ttyUSB0",
+                 115200, 4},
+        LoadCase{"NegativeAndOddValuesKept", "[Settings]\r\nSpeed=-1\r\nCheckSum=3\r\n", "COM1", -1, 3},
+        LoadCase{"EmptyComIsKept", "[Settings]\r\nCOM=\r\n", "", 38400, 4},
+        LoadCase{"OtherSectionIgnored", "[Other]\r\nCOM=COM9\r\n", "COM1", 38400, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsTest, SaveCreatesTheFileAndReadsBack) {
+  form.ComPort = "COM3";
+  form.Speed = 115200;
+  form.CheckSumSize = 2;
+  form.SaveSettings();
+  EXPECT_EQ(TempDir::Read(path), "[Settings]\r\nCOM=COM3\r\nSpeed=115200\r\nCheckSum=2\r\n");
+  TestForm again(path);
+  again.LoadSettings();
+  EXPECT_EQ(again.ComPort, "COM3");
+  EXPECT_EQ(again.Speed, 115200);
+  EXPECT_EQ(again.CheckSumSize, 2);
+}
+
+TEST_F(SettingsTest, SaveKeepsUnrelatedLinesAndComments) {
+  dir.Write("tallyra.ini",
+            "; written by hand\r\n[Window]\r\nLeft=10\r\n\r\n[SETTINGS]\r\nspeed = 0x9600\r\nExtra=keep\r\n");
+  form.LoadSettings();
+  form.ComPort = "COM2";
+  form.SaveSettings();
+  EXPECT_EQ(TempDir::Read(path),
+            "; written by hand\r\n[Window]\r\nLeft=10\r\n\r\n[SETTINGS]\r\nspeed=38400\r\nExtra=keep\r\n"
+            "COM=COM2\r\nCheckSum=4\r\n");
+}
+
+TEST(SettingsWriteTest, RefusedWriteRaisesWithThePath) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("a%sb%d"));
+  const std::string path = dir.Write("a%sb%d/tallyra.ini", "[Settings]\r\nCOM=COM5\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  TestForm form(path);
+  try {
+    form.SaveSettings();
+    FAIL() << "no error";
+  } catch (const EIniFileException& error) {
+    EXPECT_EQ(std::string(error.what()), "Unable to write to " + path);
+  }
+  EXPECT_EQ(TempDir::Read(path), "[Settings]\r\nCOM=COM5\r\n");
+
+  TestForm nowhere(dir.File("missing/tallyra.ini"));
+  EXPECT_THROW(nowhere.SaveSettings(), EIniFileException);
+}
+
+/// A pseudo-terminal whose slave side plays the serial port; the test
+/// writes what the ECR would send to the master side.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    slave_ = ::ptsname(master_);
+  }
+  ~PseudoTerminal() { ::close(master_); }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  const std::string& SlavePath() const { return slave_; }
+  void Send(const std::string& bytes) const {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+ private:
+  int master_ = -1;
+  std::string slave_;
+};
+
+class ReadReportBytesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form.ComPort = pty.SlavePath();
+    form.CheckSumSize = 2;
+    form.ReadTimeLimit = std::chrono::milliseconds(5000);
+    form.ProgressPresenter = &presenter;
+    form.OnRead = [this](void* sender, reader::TMemoryStream& stream) { form.ReadReportBytes(sender, stream); };
+    form.Stream.Write("old bytes");
+  }
+
+  /// What to do when the reader shows its first status text (the port is
+  /// then open and set up).
+  std::function<void()> onFirstText;
+
+  TempDir dir;
+  testing::CurrentDirGuard cwd{dir.Path()};  // "Fiscal.bin" goes here
+  PseudoTerminal pty;
+  bool texted = false;
+  reader::LoopProgressPresenter presenter{[this](const std::string&) {
+    if (!texted && onFirstText) onFirstText();
+    texted = true;
+  }};
+  TestForm form{dir.File("tallyra.ini")};
+};
+
+TEST_F(ReadReportBytesTest, ReadsTheDataBytesAndRewindsTheStream) {
+  const std::string data = "NR01\r\nSUMA@@12.50\x85\r\nEND\r\n";
+  unsigned sum = 0;
+  for (const char c : data) sum += static_cast<unsigned char>(c);
+  onFirstText = [&] {
+    pty.Send(data + static_cast<char>((sum >> 8) & 0xFF) + static_cast<char>(sum & 0xFF) + std::string(24, '\n'));
+  };
+  form.OnRead(nullptr, form.Stream);
+  EXPECT_FALSE(form.Interrupted);
+  EXPECT_EQ(form.Stream.Bytes(), data);
+  EXPECT_EQ(form.Stream.Position(), 0u);
+  EXPECT_EQ(presenter.Caption(), "");
+
+  form.DecodeReport(form.Stream);
+  EXPECT_EQ(form.decoded.ReportFileName, "NR01.txt");
+  EXPECT_EQ(form.decoded.Lines, std::vector<std::string>{"SUMA  12.50 PL "});
+}
+
+TEST_F(ReadReportBytesTest, CancelSetsInterruptedUntilTheNextRead) {
+  onFirstText = [&] {
+    pty.Send("NR");
+    presenter.RequestCancel();
+  };
+  EXPECT_NO_THROW(form.ReadReportBytes(nullptr, form.Stream));
+  EXPECT_TRUE(form.Interrupted);
+  EXPECT_EQ(form.Stream.Position(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("Fiscal.bin")));
+
+  // The next read starts with the flag cleared; its error comes through.
+  form.ComPort = dir.File("no-such-port");
+  try {
+    form.ReadReportBytes(nullptr, form.Stream);
+    FAIL() << "no error";
+  } catch (const std::exception& error) {
+    EXPECT_EQ(std::string(error.what()), link::PortMessage(link::UNABLE_OPEN_PORT, dir.File("no-such-port")));
+  }
+  EXPECT_FALSE(form.Interrupted);
+  EXPECT_EQ(form.Stream.Size(), 0u);
+}
+
+TEST_F(ReadReportBytesTest, NegativeSettingsStopBeforeThePortOpens) {
+  for (const auto& [speed, checkSum] : {std::pair{-1, 2}, std::pair{38400, -2}}) {
+    form.Speed = speed;
+    form.CheckSumSize = checkSum;
+    form.ComPort = dir.File("no-such-port");  // opening it would give another error
+    form.Interrupted = true;
+    try {
+      form.ReadReportBytes(nullptr, form.Stream);
+      FAIL() << "no error";
+    } catch (const std::out_of_range& error) {
+      EXPECT_EQ(std::string(error.what()), "Range check error");
+    }
+    EXPECT_EQ(form.Stream.Size(), 0u);
+    EXPECT_FALSE(texted);
+  }
+}
+
+}  // namespace
+}  // namespace tallyra::app

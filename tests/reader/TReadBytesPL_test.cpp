@@ -1,0 +1,370 @@
+#include "reader/TReadBytesPL.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/CurrentDirGuard.h"
+#include "common/RawPty.h"
+#include "common/TempDir.h"
+#include "link/ECommError.h"
+#include "link/PortMessages.h"
+#include "link/SerialPort.h"
+#include "reader/LoopProgressPresenter.h"
+#include "support/AtomicFile.h"
+
+namespace tallyra::reader {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using testing::CurrentDirGuard;
+using testing::RawPty;
+using testing::TempDir;
+
+const std::string kEndMark(24, '\n');
+
+// The report as the ECR sends it: data, the sum of the data bytes in
+// `sumSize` bytes (most significant first), the end mark.
+std::string Wire(const std::string& data, int sumSize) {
+  std::uint32_t sum = 0;
+  for (const char c : data) sum += static_cast<std::uint8_t>(c);
+  std::string sumBytes;
+  for (int shift = 8 * (sumSize - 1); shift >= 0; shift -= 8) {
+    sumBytes += static_cast<char>((sum >> shift) & 0xFF);
+  }
+  return data + sumBytes + kEndMark;
+}
+
+// Lets a test reach the port operations that DoWork uses.
+class PortReader final : public TReadBytesPL {
+ public:
+  using TReadBytesPL::TReadBytesPL;
+  using TReadBytesPL::OpenPort;
+  using TReadBytesPL::PortOpen;
+};
+
+class ReaderTest : public ::testing::Test {
+ protected:
+  // Called with each status text, in the test's thread, while the read runs.
+  using TextHook = std::function<void(const std::string& text, LoopProgressPresenter& presenter)>;
+
+  void SetUp() override { link::ResetPortMessages(); }
+
+  // Runs a reader on the pseudo-terminal under a loop presenter; the
+  // message of the error it ends with, if any.
+  std::optional<std::string> Read(int checkSumSize, TextHook hook = {},
+                                  std::chrono::milliseconds limit = 5s) {
+    LoopProgressPresenter* self = nullptr;
+    LoopProgressPresenter presenter([&](const std::string& text) {
+      texts_.push_back(text);
+      if (hook) hook(text, *self);
+    });
+    self = &presenter;
+    reader_.SetStream(&stream_);
+    reader_.SetPort(port_);
+    reader_.SetSpeed(38400);
+    reader_.SetCheckSumSize(checkSumSize);
+    reader_.SetReadTimeLimit(limit);
+    reader_.OnInterrupted = [this](void* arg) {
+      interruptedArgs_.push_back(arg);
+      interruptedIn_ = std::this_thread::get_id();
+    };
+    try {
+      ExecuteWithProgress(reader_, "", presenter);
+    } catch (const std::runtime_error& e) {
+      return e.what();
+    }
+    return std::nullopt;
+  }
+
+  bool FiscalExists() const { return support::PathExists(dir_.File("Fiscal.bin")); }
+  std::string Fiscal() const { return TempDir::Read(dir_.File("Fiscal.bin")); }
+
+  // The bytes still waiting in the port.
+  std::string Unread() {
+    link::SerialPort port;
+    if (port.Open(port_) != 0 || port.Configure(38400) != 0) return "<port not opened>";
+    std::string bytes;
+    std::uint8_t byte = 0;
+    while (port.ReadByte(byte, 20) == 1) bytes += static_cast<char>(byte);
+    return bytes;
+  }
+
+  TempDir dir_;
+  CurrentDirGuard cwd_{dir_.Path()};
+  RawPty pty_;
+  std::string port_ = pty_.SlavePath();
+  TMemoryStream stream_;
+  PortReader reader_;
+  std::vector<std::string> texts_;
+  std::vector<void*> interruptedArgs_;
+  std::thread::id interruptedIn_;
+};
+
+struct StreamCase {
+  const char* name;
+  int checkSumSize;
+  std::string wire;
+  std::optional<std::string> error;
+  std::string stream;  // what the stream holds afterwards
+  std::string fiscal;  // what "Fiscal.bin" holds afterwards
+  std::string unread = {};  // what stays in the port after the read
+};
+
+std::vector<StreamCase> StreamCases() {
+  const std::string ab = "AB";
+  const std::string ff(300, '\xFF');
+  const std::string lf23 = "A" + std::string(23, '\n') + "B";
+  return {
+      {"TwoByteSum", 2, Wire(ab, 2), std::nullopt, ab, "AB\x00\x83"s},
+      {"FourByteSum", 4, Wire(ab, 4), std::nullopt, ab, "AB\x00\x00\x00\x83"s},
+      {"TwoByteSumTakenModulo65536", 2, Wire(ff, 2), std::nullopt, ff, ff + "\x2A\xD4"},
+      {"OnlyAZeroSum", 2, Wire("", 2), std::nullopt, "", "\x00\x00"s},
+      {"TwentyThreeLineFeedsStayInTheData", 2, Wire(lf23, 2), std::nullopt, lf23,
+       Wire(lf23, 2).substr(0, lf23.size() + 2)},
+      {"ReadingStopsAtTheFirstEndMark", 2, Wire(ab, 2) + "rest", std::nullopt, ab, "AB\x00\x83"s,
+       "rest"},
+      {"WrongSum", 2, "AB\x00\x84"s + kEndMark, "Invalid check sum !", "AB\x00\x84"s,
+       "AB\x00\x84"s},
+      // 0x05 + 0x05 = 0x000A: the sum's last byte starts the line-feed run,
+      // so the end comes one byte early and the check takes the wrong bytes.
+      {"SumEndingInLineFeed", 2, Wire("\x05\x05", 2), "Invalid check sum !", "\x05\x05\x00"s,
+       "\x05\x05\x00"s, "\n"},
+      {"CheckSumSizeThree", 3, "0123456789" + kEndMark, "Invalid check sum size !", "0123456789",
+       "0123456789"},
+      {"CheckSumSizeThreeTooFewBytes", 3, "01" + kEndMark, "Not enough bytes !", "01", "01"},
+  };
+}
+
+class ReaderStreamTest : public ReaderTest, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(ReaderStreamTest, ChecksAndKeepsTheStream) {
+  const StreamCase& c = GetParam();
+  // Bytes already waiting when the port opens belong to the stream.
+  pty_.Write(c.wire);
+  EXPECT_EQ(Read(c.checkSumSize), c.error);
+  EXPECT_EQ(stream_.Bytes(), c.stream);
+  EXPECT_EQ(stream_.Position(), stream_.Size());
+  EXPECT_EQ(Fiscal(), c.fiscal);
+  EXPECT_FALSE(reader_.PortOpen());
+  EXPECT_TRUE(interruptedArgs_.empty());
+  EXPECT_EQ(Unread(), c.unread);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ReaderStreamTest, ::testing::ValuesIn(StreamCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReaderTest, PublishesWaitingThenTheCountOfStoredBytesButNotForLineFeeds) {
+  pty_.Write(Wire("A\nB", 2));
+  EXPECT_EQ(Read(2), std::nullopt);
+  // 'A' 0x0A 'B', then the sum 0x00 0x4D.
+  EXPECT_EQ(texts_, (std::vector<std::string>{"Wait for start of communication with ECR",
+                                              "Read bytes 1", "Read bytes 3", "Read bytes 4",
+                                              "Read bytes 5"}));
+}
+
+TEST_F(ReaderTest, BytesThatArriveWhileReadingAreCollected) {
+  EXPECT_EQ(Read(4, [this](const std::string& text, LoopProgressPresenter&) {
+              if (text == "Wait for start of communication with ECR") pty_.Write(Wire("Report", 4));
+            }),
+            std::nullopt);
+  EXPECT_EQ(stream_.Bytes(), "Report");
+}
+
+TEST_F(ReaderTest, DeadlineDecidesNothingTheChecksDo) {
+  struct Case {
+    const char* name;
+    int checkSumSize;
+    std::string wire;
+    std::optional<std::string> error;
+  };
+  const std::vector<Case> cases = {
+      {"nothing, two-byte sum", 2, "", "Not enough bytes !"},
+      {"nothing, four-byte sum", 4, "", "Not enough bytes !"},
+      {"data and sum without end mark", 2, "AB\x00\x83"s, std::nullopt},
+      {"cut short", 2, "AB\x00"s, "Invalid check sum !"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPty pty;
+    TMemoryStream stream;
+    PortReader reader(150ms);
+    reader.SetStream(&stream);
+    reader.SetPort(pty.SlavePath());
+    reader.SetSpeed(9600);
+    reader.SetCheckSumSize(c.checkSumSize);
+    pty.Write(c.wire);
+    LoopProgressPresenter presenter;
+    std::optional<std::string> error;
+    try {
+      ExecuteWithProgress(reader, "", presenter);
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(FiscalExists());
+    EXPECT_EQ(Fiscal(), c.wire);
+  }
+}
+
+TEST_F(ReaderTest, CancelRaisesNothingCallsOnInterruptedAndLeavesFiscalBin) {
+  struct Case {
+    const char* name;
+    std::string sent;
+    std::string cancelAt;
+  };
+  const std::vector<Case> cases = {
+      {"while waiting for the first byte", "", "Wait for start of communication with ECR"},
+      {"after two bytes", "XY", "Read bytes 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.Write("Fiscal.bin", "previous read");
+    interruptedArgs_.clear();
+    stream_.Clear();
+    PortReader reader;
+    reader.SetStream(&stream_);
+    reader.SetPort(port_);
+    reader.SetSpeed(38400);
+    reader.SetCheckSumSize(4);
+    reader.OnInterrupted = [this](void* arg) {
+      interruptedArgs_.push_back(arg);
+      interruptedIn_ = std::this_thread::get_id();
+    };
+    pty_.Write(c.sent);
+    LoopProgressPresenter* self = nullptr;
+    LoopProgressPresenter presenter([&](const std::string& text) {
+      if (text == c.cancelAt) self->RequestCancel();
+    });
+    self = &presenter;
+    EXPECT_NO_THROW(ExecuteWithProgress(reader, "", presenter));
+    EXPECT_EQ(interruptedArgs_, std::vector<void*>{nullptr});
+    EXPECT_NE(interruptedIn_, std::this_thread::get_id());
+    EXPECT_EQ(stream_.Bytes(), c.sent);
+    EXPECT_EQ(Fiscal(), "previous read");
+    EXPECT_FALSE(reader.PortOpen());
+  }
+}
+
+TEST_F(ReaderTest, DeviceGoneEndsTheReadKeepingTheBytes) {
+  pty_.Write("XY");
+  const auto error = Read(2, [this](const std::string& text, LoopProgressPresenter&) {
+    if (text == "Read bytes 2") pty_.HangUp();
+  });
+  EXPECT_EQ(error, "Read error: 5 !");  // EIO
+  EXPECT_EQ(stream_.Bytes(), "XY");
+  EXPECT_FALSE(reader_.PortOpen());
+  EXPECT_FALSE(FiscalExists());
+}
+
+TEST_F(ReaderTest, PortHeldElsewhereCannotBeOpened) {
+  link::SerialPort holder;
+  ASSERT_EQ(holder.Open(port_), 0);
+  stream_.Write("kept");
+  EXPECT_EQ(Read(2), "Unable to open port " + port_ + "!");
+  EXPECT_EQ(stream_.Bytes(), "kept");
+  EXPECT_FALSE(FiscalExists());
+}
+
+TEST_F(ReaderTest, OpeningAnOpenPortAgainIsRefusedAndKeepsItOpen) {
+  reader_.SetPort(port_);
+  reader_.SetSpeed(38400);
+  reader_.OpenPort();
+  try {
+    reader_.OpenPort();
+    FAIL() << "second open accepted";
+  } catch (const link::ECommError& e) {
+    EXPECT_EQ(std::string(e.what()), "Port " + port_ + " already taken!");
+  }
+  EXPECT_TRUE(reader_.PortOpen());
+}
+
+TEST_F(ReaderTest, PortThatCannotBeSetUpIsClosedAgain) {
+  reader_.SetPort(port_);
+  reader_.SetSpeed(0);  // no line runs at 0 baud
+  try {
+    reader_.OpenPort();
+    FAIL() << "set-up accepted";
+  } catch (const link::ECommError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to configure port " + port_ + "!");
+  }
+  EXPECT_FALSE(reader_.PortOpen());
+  link::SerialPort other;
+  EXPECT_EQ(other.Open(port_), 0);
+}
+
+TEST_F(ReaderTest, PortNamesBecomeDevicePathsThatTheMessagesShow) {
+  struct Case {
+    std::string name;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {"COM3", "/dev/ttyS2"},
+      {"ttyUSB0", "/dev/ttyUSB0"},
+      {"/dev/tallyra-no-such-port", "/dev/tallyra-no-such-port"},
+      {"", "/dev/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PortReader reader;
+    reader.SetPort(c.name);
+    EXPECT_EQ(reader.Port(), c.path);
+  }
+  port_ = "/dev/tallyra-no-such-port";
+  EXPECT_EQ(Read(2), "Unable to open port /dev/tallyra-no-such-port!");
+}
+
+TEST_F(ReaderTest, SettersAreRefusedOnceTheThreadRuns) {
+  LoopProgressPresenter* self = nullptr;
+  std::vector<std::string> refusals;
+  TMemoryStream other;
+  const std::vector<std::function<void()>> setters = {
+      [&] { reader_.SetStream(&other); },        [&] { reader_.SetPort("COM7"); },
+      [&] { reader_.SetSpeed(1200); },           [&] { reader_.SetCheckSumSize(2); },
+      [&] { reader_.SetReadTimeLimit(1ms); },
+  };
+  LoopProgressPresenter presenter([&](const std::string&) {
+    for (const auto& set : setters) {
+      try {
+        set();
+      } catch (const link::ECommError& e) {
+        refusals.push_back(e.what());
+      }
+    }
+    self->RequestCancel();
+  });
+  self = &presenter;
+  reader_.SetStream(&stream_);
+  reader_.SetPort(port_);
+  reader_.SetSpeed(38400);
+  reader_.SetCheckSumSize(4);
+  ExecuteWithProgress(reader_, "", presenter);
+  EXPECT_EQ(refusals, std::vector<std::string>(setters.size(), "Thread is running !"));
+  EXPECT_EQ(reader_.Port(), port_);
+  EXPECT_EQ(reader_.Speed(), 38400u);
+  EXPECT_EQ(reader_.CheckSumSize(), 4);
+  EXPECT_EQ(reader_.ReadTimeLimit(), 100000ms);
+}
+
+TEST_F(ReaderTest, FiscalBinThatCannotBeWrittenFailsTheReadAndKeepsTheOldFile) {
+  const std::string path = dir_.Write("Fiscal.bin", "previous read");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  pty_.Write(Wire("AB", 2));
+  const auto error = Read(2);
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("Fiscal.bin"), std::string::npos) << *error;
+  EXPECT_EQ(Fiscal(), "previous read");
+  EXPECT_EQ(::chmod(path.c_str(), 0644), 0);
+}
+
+}  // namespace
+}  // namespace tallyra::reader

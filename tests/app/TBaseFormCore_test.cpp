@@ -1,10 +1,7 @@
 #include "app/TBaseFormCore.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <stdexcept>
 #include <string>
@@ -12,6 +9,7 @@
 #include "app/EIniFileException.h"
 #include "app/ReportDecoding.h"
 #include "common/CurrentDirGuard.h"
+#include "common/RawPty.h"
 #include "common/TempDir.h"
 #include "link/PortMessages.h"
 #include "reader/LoopProgressPresenter.h"
@@ -129,31 +127,6 @@ TEST(SettingsWriteTest, RefusedWriteRaisesWithThePath) {
   EXPECT_THROW(nowhere.SaveSettings(), EIniFileException);
 }
 
-/// A pseudo-terminal whose slave side plays the serial port; the test
-/// writes what the ECR would send to the master side.
-class PseudoTerminal {
- public:
-  PseudoTerminal() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-      throw std::runtime_error("no pseudo-terminal");
-    }
-    slave_ = ::ptsname(master_);
-  }
-  ~PseudoTerminal() { ::close(master_); }
-  PseudoTerminal(const PseudoTerminal&) = delete;
-  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-  const std::string& SlavePath() const { return slave_; }
-  void Send(const std::string& bytes) const {
-    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
- private:
-  int master_ = -1;
-  std::string slave_;
-};
-
 class ReadReportBytesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -171,7 +144,7 @@ class ReadReportBytesTest : public ::testing::Test {
 
   TempDir dir;
   testing::CurrentDirGuard cwd{dir.Path()};  // "Fiscal.bin" goes here
-  PseudoTerminal pty;
+  testing::RawPty pty;
   bool texted = false;
   reader::LoopProgressPresenter presenter{[this](const std::string&) {
     if (!texted && onFirstText) onFirstText();
@@ -185,7 +158,7 @@ TEST_F(ReadReportBytesTest, ReadsTheDataBytesAndRewindsTheStream) {
   unsigned sum = 0;
   for (const char c : data) sum += static_cast<unsigned char>(c);
   onFirstText = [&] {
-    pty.Send(data + static_cast<char>((sum >> 8) & 0xFF) + static_cast<char>(sum & 0xFF) + std::string(24, '\n'));
+    pty.Write(data + static_cast<char>((sum >> 8) & 0xFF) + static_cast<char>(sum & 0xFF) + std::string(24, '\n'));
   };
   form.OnRead(nullptr, form.Stream);
   EXPECT_FALSE(form.Interrupted);
@@ -200,7 +173,7 @@ TEST_F(ReadReportBytesTest, ReadsTheDataBytesAndRewindsTheStream) {
 
 TEST_F(ReadReportBytesTest, CancelSetsInterruptedUntilTheNextRead) {
   onFirstText = [&] {
-    pty.Send("NR");
+    pty.Write("NR");
     presenter.RequestCancel();
   };
   EXPECT_NO_THROW(form.ReadReportBytes(nullptr, form.Stream));

@@ -59,31 +59,32 @@ class ReaderTest : public ::testing::Test {
 
   void SetUp() override { link::ResetPortMessages(); }
 
-  // Runs a reader on the pseudo-terminal under a loop presenter; the
+  // Runs `reader` on `port_` into `stream_` under a loop presenter; the
   // message of the error it ends with, if any.
-  std::optional<std::string> Read(int checkSumSize, TextHook hook = {},
-                                  std::chrono::milliseconds limit = 5s) {
+  std::optional<std::string> Read(PortReader& reader, int checkSumSize, TextHook hook = {}) {
     LoopProgressPresenter* self = nullptr;
     LoopProgressPresenter presenter([&](const std::string& text) {
       texts_.push_back(text);
       if (hook) hook(text, *self);
     });
     self = &presenter;
-    reader_.SetStream(&stream_);
-    reader_.SetPort(port_);
-    reader_.SetSpeed(38400);
-    reader_.SetCheckSumSize(checkSumSize);
-    reader_.SetReadTimeLimit(limit);
-    reader_.OnInterrupted = [this](void* arg) {
+    reader.SetStream(&stream_);
+    reader.SetPort(port_);
+    reader.SetSpeed(38400);
+    reader.SetCheckSumSize(checkSumSize);
+    reader.OnInterrupted = [this](void* arg) {
       interruptedArgs_.push_back(arg);
       interruptedIn_ = std::this_thread::get_id();
     };
     try {
-      ExecuteWithProgress(reader_, "", presenter);
+      ExecuteWithProgress(reader, "", presenter);
     } catch (const std::runtime_error& e) {
       return e.what();
     }
     return std::nullopt;
+  }
+  std::optional<std::string> Read(int checkSumSize, TextHook hook = {}) {
+    return Read(reader_, checkSumSize, std::move(hook));
   }
 
   bool FiscalExists() const { return support::PathExists(dir_.File("Fiscal.bin")); }
@@ -196,21 +197,10 @@ TEST_F(ReaderTest, DeadlineDecidesNothingTheChecksDo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RawPty pty;
-    TMemoryStream stream;
-    PortReader reader(150ms);
-    reader.SetStream(&stream);
-    reader.SetPort(pty.SlavePath());
-    reader.SetSpeed(9600);
-    reader.SetCheckSumSize(c.checkSumSize);
+    port_ = pty.SlavePath();
     pty.Write(c.wire);
-    LoopProgressPresenter presenter;
-    std::optional<std::string> error;
-    try {
-      ExecuteWithProgress(reader, "", presenter);
-    } catch (const std::runtime_error& e) {
-      error = e.what();
-    }
-    EXPECT_EQ(error, c.error);
+    PortReader reader(150ms);
+    EXPECT_EQ(Read(reader, c.checkSumSize), c.error);
     EXPECT_TRUE(FiscalExists());
     EXPECT_EQ(Fiscal(), c.wire);
   }
@@ -230,23 +220,13 @@ TEST_F(ReaderTest, CancelRaisesNothingCallsOnInterruptedAndLeavesFiscalBin) {
     SCOPED_TRACE(c.name);
     dir_.Write("Fiscal.bin", "previous read");
     interruptedArgs_.clear();
-    stream_.Clear();
     PortReader reader;
-    reader.SetStream(&stream_);
-    reader.SetPort(port_);
-    reader.SetSpeed(38400);
-    reader.SetCheckSumSize(4);
-    reader.OnInterrupted = [this](void* arg) {
-      interruptedArgs_.push_back(arg);
-      interruptedIn_ = std::this_thread::get_id();
-    };
     pty_.Write(c.sent);
-    LoopProgressPresenter* self = nullptr;
-    LoopProgressPresenter presenter([&](const std::string& text) {
-      if (text == c.cancelAt) self->RequestCancel();
-    });
-    self = &presenter;
-    EXPECT_NO_THROW(ExecuteWithProgress(reader, "", presenter));
+    EXPECT_EQ(Read(reader, 4,
+                   [&](const std::string& text, LoopProgressPresenter& presenter) {
+                     if (text == c.cancelAt) presenter.RequestCancel();
+                   }),
+              std::nullopt);
     EXPECT_EQ(interruptedArgs_, std::vector<void*>{nullptr});
     EXPECT_NE(interruptedIn_, std::this_thread::get_id());
     EXPECT_EQ(stream_.Bytes(), c.sent);
@@ -324,7 +304,6 @@ TEST_F(ReaderTest, PortNamesBecomeDevicePathsThatTheMessagesShow) {
 }
 
 TEST_F(ReaderTest, SettersAreRefusedOnceTheThreadRuns) {
-  LoopProgressPresenter* self = nullptr;
   std::vector<std::string> refusals;
   TMemoryStream other;
   const std::vector<std::function<void()>> setters = {
@@ -332,22 +311,18 @@ TEST_F(ReaderTest, SettersAreRefusedOnceTheThreadRuns) {
       [&] { reader_.SetSpeed(1200); },           [&] { reader_.SetCheckSumSize(2); },
       [&] { reader_.SetReadTimeLimit(1ms); },
   };
-  LoopProgressPresenter presenter([&](const std::string&) {
-    for (const auto& set : setters) {
-      try {
-        set();
-      } catch (const link::ECommError& e) {
-        refusals.push_back(e.what());
-      }
-    }
-    self->RequestCancel();
-  });
-  self = &presenter;
-  reader_.SetStream(&stream_);
-  reader_.SetPort(port_);
-  reader_.SetSpeed(38400);
-  reader_.SetCheckSumSize(4);
-  ExecuteWithProgress(reader_, "", presenter);
+  EXPECT_EQ(Read(4,
+                 [&](const std::string&, LoopProgressPresenter& presenter) {
+                   for (const auto& set : setters) {
+                     try {
+                       set();
+                     } catch (const link::ECommError& e) {
+                       refusals.push_back(e.what());
+                     }
+                   }
+                   presenter.RequestCancel();
+                 }),
+            std::nullopt);
   EXPECT_EQ(refusals, std::vector<std::string>(setters.size(), "Thread is running !"));
   EXPECT_EQ(reader_.Port(), port_);
   EXPECT_EQ(reader_.Speed(), 38400u);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -237,7 +238,7 @@ TEST_F(LogTest, RotationThatCannotMoveTheLogKeepsAppendingAndRetries) {
 
 TEST_F(LogTest, ConcurrentWritersNeverInterleaveAndRotateExactlyOnce) {
   // Start just below the limit so that the rotation happens amid the writers.
-  const std::uintmax_t start = kLimit - 1000;
+  const std::uintmax_t start = kLimit - 100;
   WriteFile(LogPath(), "");
   fs::resize_file(LogPath(), start);
   ASSERT_EQ(OpenLog(), 0);
@@ -245,9 +246,11 @@ TEST_F(LogTest, ConcurrentWritersNeverInterleaveAndRotateExactlyOnce) {
   constexpr int kThreads = 4;
   constexpr int kPerThread = 250;
   {
+    std::latch go(kThreads);
     std::vector<std::jthread> writers;
     for (int t = 0; t < kThreads; ++t) {
-      writers.emplace_back([t] {
+      writers.emplace_back([t, &go] {
+        go.arrive_and_wait();
         for (int n = 0; n < kPerThread; ++n) {
           WriteLog("writer " + std::to_string(t) + " line " + std::to_string(n));
         }

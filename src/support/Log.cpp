@@ -117,46 +117,28 @@ std::string ExceptionClassName(const std::exception& error) {
   return name.substr(start);
 }
 
+// Runs `step` on the log under its lock; `failed` if anything throws.
+template <typename Step>
+int Locked(int failed, Step step) {
+  try {
+    LogState& s = State();
+    std::lock_guard guard(s.lock);
+    return step(s);
+  } catch (...) {
+    return failed;
+  }
+}
+
 }  // namespace
 
-int OpenLog() {
-  try {
-    LogState& s = State();
-    std::lock_guard guard(s.lock);
-    return OpenLocked(s);
-  } catch (...) {
-    return 4;
-  }
-}
+int OpenLog() { return Locked(4, OpenLocked); }
 
-int CloseLog() {
-  try {
-    LogState& s = State();
-    std::lock_guard guard(s.lock);
-    return CloseLocked(s);
-  } catch (...) {
-    return 5;
-  }
-}
+int CloseLog() { return Locked(5, CloseLocked); }
 
-int RotateLog() {
-  try {
-    LogState& s = State();
-    std::lock_guard guard(s.lock);
-    return RotateLocked(s);
-  } catch (...) {
-    return 7;
-  }
-}
+int RotateLog() { return Locked(7, RotateLocked); }
 
 int WriteLog(const std::string& text, TLogCategories categories) {
-  try {
-    LogState& s = State();
-    std::lock_guard guard(s.lock);
-    return WriteLocked(s, text, categories);
-  } catch (...) {
-    return 6;
-  }
+  return Locked(6, [&](LogState& s) { return WriteLocked(s, text, categories); });
 }
 
 int LogException(const std::string& where, const std::exception& error,

@@ -22,7 +22,9 @@ int RotateLog();
 /// Status: 0 written; 1 log not open; 10 filtered out; 6 writing failed.
 /// Safe to call from any thread: lines never interleave.
 int WriteLog(const std::string& text, TLogCategories categories = 0);
-/// Writes "EXCEPTION in <where> - <class>:" CR LF <message> CR LF <extra>.
+/// Writes "EXCEPTION in <where> - <class>:" CR LF <message> CR LF <extra>,
+/// where <class> is the error's dynamic type without its namespaces
+/// (tallyra::link::ECommError gives "ECommError").
 int LogException(const std::string& where, const std::exception& error,
                  const std::string& extra = {}, TLogCategories categories = 0);
 /// "%2d.%.2d.%.4d %.2d:%.2d:%.2d" of the current local time.

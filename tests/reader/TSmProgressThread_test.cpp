@@ -250,7 +250,9 @@ TEST(TSmProgressThreadTest, OnFinishedRunsInTheWorkerUnlessCancelled) {
     job.Start();
     job.WaitFor();
     EXPECT_EQ(calls, c.calls);
-    if (calls > 0) EXPECT_NE(where, std::this_thread::get_id());
+    if (calls > 0) {
+      EXPECT_NE(where, std::this_thread::get_id());
+    }
   }
 }
 

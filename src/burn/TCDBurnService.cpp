@@ -1,0 +1,211 @@
+#include "burn/TCDBurnService.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "burn/ImapiErrorValues.h"
+#include "burn/StagingFiles.h"
+
+namespace tallyra::burn {
+namespace {
+
+constexpr char kStagingSubfolder[] = "tallyra/cd-burning";
+constexpr char kImagePrefix[] = "stdio:";
+
+std::string Absolute(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.lexically_normal().string();
+}
+
+/// True when xorriso will be able to write to `device`: an image file (or
+/// the folder it is to be created in) must be writable, a device file
+/// readable and writable. Other address forms are left to xorriso.
+bool DeviceAccessible(const std::string& device) {
+  if (device.rfind(kImagePrefix, 0) == 0) {
+    const std::string path = device.substr(std::strlen(kImagePrefix));
+    if (path.empty()) return false;
+    if (::access(path.c_str(), F_OK) == 0) return ::access(path.c_str(), W_OK) == 0;
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           ::access(folder.c_str(), W_OK | X_OK) == 0;
+  }
+  if (!device.empty() && device.front() == '/') return ::access(device.c_str(), R_OK | W_OK) == 0;
+  return !device.empty();
+}
+
+std::string StartFailureText(const std::string& program, int error) {
+  return "Cannot run " + program + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+std::string StagingFolderFor(const char* xdgDataHome, const char* home) {
+  if (xdgDataHome && xdgDataHome[0] == '/') return JoinPath(xdgDataHome, kStagingSubfolder);
+  if (home && home[0] == '/') return JoinPath(JoinPath(home, ".local/share"), kStagingSubfolder);
+  return {};
+}
+
+std::string DefaultStagingFolder() {
+  return StagingFolderFor(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+}
+
+std::vector<std::string> ParseDeviceList(const std::string& output) {
+  // 0  -dev '/dev/sr0' rwrw-- :  'HL-DT-ST' 'DVDRAM GH24NSB0'
+  static const std::regex line(R"(^\s*\d+\s+-dev\s+'([^']+)')");
+  std::vector<std::string> devices;
+  std::istringstream lines(output);
+  std::string text;
+  std::smatch match;
+  while (std::getline(lines, text)) {
+    if (std::regex_search(text, match, line)) devices.push_back(match[1].str());
+  }
+  return devices;
+}
+
+std::string XorrisoFailureText(const std::string& output) {
+  static const std::regex event(R"(: (FATAL|FAILURE|SORRY) : )");
+  std::istringstream lines(output);
+  std::string text;
+  std::string failures;
+  std::string last;
+  while (std::getline(lines, text)) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (text.find_first_not_of(" \t") == std::string::npos) continue;
+    last = text;
+    if (std::regex_search(text, event)) failures += (failures.empty() ? "" : "; ") + text;
+  }
+  return failures.empty() ? last : failures;
+}
+
+TCDBurnService::TCDBurnService(TBurnServiceOptions options) : options_(std::move(options)) {
+  if (!options_.runner) options_.runner = std::make_shared<TSpawnProcessRunner>();
+  stagingFolder_ = Absolute(options_.stagingFolder.empty() ? DefaultStagingFolder() : options_.stagingFolder);
+  if (!stagingFolder_.empty()) {
+    std::error_code ignored;
+    if (std::filesystem::create_directories(stagingFolder_, ignored)) {
+      std::filesystem::permissions(stagingFolder_, std::filesystem::perms::owner_all, ignored);
+    }
+  }
+}
+
+std::int32_t TCDBurnService::Open(std::string& message) {
+  const TProcessResult result = options_.runner->Run({options_.program, "-version"});
+  if (result.startError == ENOENT || result.startError == EACCES) {
+    message = options_.program + " is not installed";
+    SetMessage(message);
+    return REGDB_E_CLASSNOTREG;
+  }
+  if (!result.Succeeded()) {
+    message = result.startError != 0 ? StartFailureText(options_.program, result.startError)
+                                     : options_.program + " -version ended with exit code " +
+                                           std::to_string(result.exitCode);
+    SetMessage(message);
+    return ImapiResult(ImapiErrorValues::Generic);
+  }
+  message.clear();
+  return S_OK;
+}
+
+std::optional<std::string> TCDBurnService::Recorder() {
+  if (!options_.device.empty()) return options_.device;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (recorder_) return *recorder_;
+  }
+  // No drive at all makes xorriso end with a failure code; only the list
+  // counts.
+  const TProcessResult result = options_.runner->Run({options_.program, "-devices"});
+  const std::vector<std::string> devices = ParseDeviceList(result.output);
+  std::optional<std::string> found;
+  if (!devices.empty()) found = devices.front();
+  std::lock_guard<std::mutex> guard(mutex_);
+  recorder_ = found;
+  return found;
+}
+
+std::int32_t TCDBurnService::HasRecordableDrive(bool& has) {
+  has = Recorder().has_value();
+  return S_OK;
+}
+
+std::int32_t TCDBurnService::GetRecorderDriveLetter(std::string& drive) {
+  drive.clear();
+  const std::optional<std::string> recorder = Recorder();
+  if (!recorder) {
+    SetMessage("No CD recorder found");
+    return ImapiResult(ImapiErrorValues::DeviceNotPresent);
+  }
+  if (!DeviceAccessible(*recorder)) {
+    SetMessage("Cannot write to " + *recorder);
+    return ImapiResult(ImapiErrorValues::DeviceNotAccessible);
+  }
+  drive = *recorder;
+  return S_OK;
+}
+
+std::int32_t TCDBurnService::Burn(std::intptr_t /*ownerWindow*/) {
+  if (stagingFolder_.empty()) {
+    SetMessage("There is no staging folder");
+    return ImapiResult(ImapiErrorValues::FileAccess);
+  }
+  const std::optional<std::string> recorder = Recorder();
+  if (!recorder) {
+    SetMessage("No CD recorder found");
+    return ImapiResult(ImapiErrorValues::DeviceNotPresent);
+  }
+  struct stat info {};
+  if (::stat(stagingFolder_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    SetMessage("Cannot read the staging folder " + stagingFolder_);
+    return ImapiResult(ImapiErrorValues::FileAccess);
+  }
+  if (FolderIsEmpty(stagingFolder_)) {
+    SetMessage("No files are waiting to be written in " + stagingFolder_);
+    return S_FALSE;
+  }
+
+  // Patterns off: staged names are data, never wildcards. -dev (not
+  // -outdev) keeps what the disc already holds and adds a session.
+  const TProcessResult result = options_.runner->Run({
+      options_.program, "-abort_on", "FAILURE", "-return_with", "SORRY", "32",
+      "-disk_pattern", "off", "-iso_rr_pattern", "off",
+      "-dev", *recorder, "-joliet", "on", "-map", stagingFolder_, "/", "-commit"});
+  RemoveFolderContents(stagingFolder_);
+
+  if (result.startError != 0) {
+    SetMessage(StartFailureText(options_.program, result.startError));
+    return ImapiResult(ImapiErrorValues::Generic);
+  }
+  if (result.exitCode != 0) {
+    std::string reason = XorrisoFailureText(result.output);
+    if (reason.empty()) reason = options_.program + " ended with exit code " + std::to_string(result.exitCode);
+    SetMessage("Writing to " + *recorder + " failed: " + reason);
+    return ImapiResult(ImapiErrorValues::Generic);
+  }
+  SetMessage({});
+  return S_OK;
+}
+
+std::string TCDBurnService::LastMessage() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return lastMessage_;
+}
+
+void TCDBurnService::SetMessage(std::string message) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  lastMessage_ = std::move(message);
+}
+
+}  // namespace tallyra::burn

@@ -1,0 +1,659 @@
+// The serial communication object against a pseudo-terminal whose master
+// side the test plays as the ECR, byte by byte.
+#include "link/TSimpleComObject.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/LogCapture.h"
+#include "common/RawPty.h"
+#include "common/ReferenceCrc.h"
+#include "link/ECommError.h"
+
+namespace tallyra::link {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::EcrBlock;
+using testing::RawPty;
+using Clock = std::chrono::steady_clock;
+
+const std::string kAck("\xFF\x06", 2);
+const std::string kNak("\xFF\x15", 2);
+const std::string kNoise("\xFE\xFE", 2);
+
+// The preamble by speed, as the ECRs expect it.
+struct SpeedRow {
+  std::int32_t speed;
+  std::size_t fill;
+};
+constexpr std::array<SpeedRow, 8> kSpeeds = {{
+    {1200, 1}, {2400, 2}, {4800, 4}, {9600, 9}, {14400, 4}, {19200, 7}, {28800, 9}, {38400, 15},
+}};
+
+std::string Fill(std::size_t n) { return std::string(n, '\xFF'); }
+std::string Free(std::size_t fill) { return Fill(fill) + "\x13\x13\x13" + Fill(fill); }
+std::string AbcFrame(std::size_t fill) { return Fill(fill) + std::string("\x0A" "abc\x0D\x3C\xDE", 7); }
+std::string Take(int ecr) {
+  return std::string("\x11\x11", 2) + static_cast<char>('0' + ecr / 10) + static_cast<char>('0' + ecr % 10);
+}
+// A block whose last check byte is wrong.
+std::string BadBlock(const std::string& text) {
+  std::string block = EcrBlock(text);
+  block.back() = static_cast<char>(block.back() ^ 0x01);
+  return block;
+}
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+    out += ' ';
+  }
+  return out;
+}
+#define EXPECT_BYTES(actual, expected) EXPECT_EQ(Hex(actual), Hex(expected))
+
+// An object opened on its own pseudo-terminal; the test plays the ECR.
+struct Line {
+  explicit Line(std::int32_t speed) {
+    com.PortName = pty.SlavePath();
+    com.SetSpeed(speed);
+    com.Open();
+  }
+  RawPty pty;
+  TSimpleComObject com;  // after pty: closed before the line goes
+};
+
+class ComObjectTest : public ::testing::Test {
+ protected:
+  testing::LogCapture log;
+  Line line{9600};
+  RawPty& pty = line.pty;
+  TSimpleComObject& com = line.com;
+};
+
+// ---------------------------------------------------------------- opening
+
+TEST_F(ComObjectTest, OpenTwiceIsRefusedAndTheFirstOpeningStays) {
+  ASSERT_TRUE(com.IsOpen());
+  EXPECT_EQ(com.PortName, pty.SlavePath());
+  EXPECT_EQ(com.SpeedIndex(), 3);
+  try {
+    com.Open();
+    FAIL() << "no exception";
+  } catch (const ECommError& e) {
+    EXPECT_EQ(std::string(e.what()), "Port " + pty.SlavePath() + " already taken!");
+  }
+  ASSERT_TRUE(com.IsOpen());
+  com.FreeEcr();
+  EXPECT_BYTES(pty.Read(21), Free(9));
+}
+
+TEST_F(ComObjectTest, SecondOpenerOfTheDeviceIsRefusedUntilTheFirstCloses) {
+  TSimpleComObject second;
+  second.PortName = pty.SlavePath();
+  second.SetSpeed(9600);
+  const std::string text = "Unable to open port " + pty.SlavePath() + "!";
+  try {
+    second.Open();
+    FAIL() << "no exception";
+  } catch (const ECommError& e) {
+    EXPECT_EQ(std::string(e.what()), text);
+  }
+  EXPECT_FALSE(second.IsOpen());
+  EXPECT_EQ(log.Count(text), 1);
+  com.FreeEcr();
+  EXPECT_BYTES(pty.Read(21), Free(9));
+
+  com.Close(true);
+  EXPECT_FALSE(com.IsOpen());
+  second.Open();
+  EXPECT_TRUE(second.IsOpen());
+}
+
+TEST(ComObjectOpen, DevicesThatCannotBeOpenedAreRefusedAndLogged) {
+  testing::LogCapture log;
+  const std::string tooLong = "/dev/" + std::string(300, 'x');
+  const struct {
+    std::string name;
+    std::string message;
+  } cases[] = {
+      {"/dev/tallyra-no-such-port", "Unable to open port /dev/tallyra-no-such-port!"},
+      {"COM200", "Unable to open port /dev/ttyS199!"},
+      {"tallyra-no-such-name", "Unable to open port /dev/tallyra-no-such-name!"},
+      {"/dev/null", "Unable to open port /dev/null!"},  // not a terminal
+      {"", "Unable to open port !"},
+      {std::string("/dev/null\0x", 11), "Unable to open port " + std::string("/dev/null\0x", 11) + "!"},
+      {tooLong, "Unable to open port " + tooLong + "!"},
+  };
+  for (const auto& c : cases) {
+    TSimpleComObject com;
+    com.PortName = c.name;
+    com.SetSpeed(9600);
+    try {
+      com.Open();
+      ADD_FAILURE() << "no exception for " << c.name;
+    } catch (const ECommError& e) {
+      EXPECT_STREQ(e.what(), c.message.c_str());  // a message ends at a zero byte
+    }
+    EXPECT_FALSE(com.IsOpen()) << c.name;
+    EXPECT_EQ(log.Count(c.message), 1) << c.name;
+  }
+}
+
+TEST(ComObjectOpen, LineStateThatCannotBeAppliedClosesThePort) {
+  RawPty pty;
+  TSimpleComObject com;
+  com.PortName = pty.SlavePath();
+  com.SetSpeed(-9600);
+  try {
+    com.Open();
+    FAIL() << "no exception";
+  } catch (const ECommError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to configure port " + pty.SlavePath() + "!");
+  }
+  EXPECT_FALSE(com.IsOpen());
+  EXPECT_FALSE(com.NoiseRunning());
+  // The device was let go: it opens again once the speed is sound.
+  com.SetSpeed(4800);
+  com.Open();
+  EXPECT_TRUE(com.IsOpen());
+  EXPECT_EQ(com.SpeedIndex(), 2);
+}
+
+TEST(ComObjectOpen, ExchangesOnAClosedPortRaisePortNotOpen) {
+  TSimpleComObject com;
+  com.PortName = "COM1";
+  com.SetSpeed(9600);
+  const std::string text = "Port not open COM1!";
+  std::string s;
+  const std::vector<std::function<void()>> calls = {
+      [&] { com.TakeEcr(1, s, 255); }, [&] { com.FreeEcr(); }, [&] { com.SendBlock("abc"); },
+      [&] { com.GetBlock(s, 255, 100); }};
+  for (const auto& call : calls) {
+    try {
+      call();
+      ADD_FAILURE() << "no exception";
+    } catch (const ECommError& e) {
+      EXPECT_EQ(std::string(e.what()), text);
+    }
+  }
+  com.Close(false);  // nothing to do
+  EXPECT_FALSE(com.IsOpen());
+}
+
+TEST_F(ComObjectTest, CloseSendsTheFreeMessageUnlessToldNotTo) {
+  com.Close(false);
+  EXPECT_FALSE(com.IsOpen());
+  EXPECT_BYTES(pty.ReadFor(50), Free(9));
+
+  com.Open();
+  com.StartNoise();
+  EXPECT_BYTES(pty.Read(2), kNoise);
+  com.Close(true);
+  EXPECT_FALSE(com.NoiseRunning());
+  EXPECT_BYTES(pty.ReadFor(100), "");
+}
+
+TEST(ComObjectSpeed, SpeedOutsideThePreambleTable) {
+  testing::LogCapture log;
+  Line line(57600);
+  EXPECT_TRUE(line.com.IsOpen());
+  EXPECT_EQ(line.com.SpeedIndex(), -1);
+  EXPECT_THROW(line.com.FreeEcr(), std::out_of_range);
+  EXPECT_THROW(line.com.SendBlock("abc"), std::out_of_range);
+  // A take needs no preamble.
+  std::string answer;
+  EXPECT_EQ(line.com.TakeEcr(1, answer, 255), 3);
+  EXPECT_BYTES(line.pty.ReadFor(30), Take(1));
+  // Closing cannot send the free message, but it still closes.
+  EXPECT_NO_THROW(line.com.Close(false));
+  EXPECT_FALSE(line.com.IsOpen());
+  EXPECT_BYTES(line.pty.ReadFor(30), "");
+  EXPECT_EQ(log.Count("EXCEPTION in TSimpleComObject.Close - out_of_range:"), 1);
+}
+
+TEST_F(ComObjectTest, SetSpeedOnAnOpenPortReconfiguresAtOnce) {
+  com.SetSpeed(38400);
+  EXPECT_EQ(com.SpeedIndex(), 7);
+  com.FreeEcr();
+  EXPECT_BYTES(pty.Read(33), Free(15));
+}
+
+// ------------------------------------------------- the bytes at every speed
+
+TEST(ComObjectWire, MessagesMatchByteForByteAtEverySpeed) {
+  for (const SpeedRow& row : kSpeeds) {
+    SCOPED_TRACE(row.speed);
+    Line line(row.speed);
+    RawPty& pty = line.pty;
+    TSimpleComObject& com = line.com;
+
+    com.FreeEcr();
+    EXPECT_BYTES(pty.Read(2 * row.fill + 3), Free(row.fill));
+
+    std::string seen;
+    std::jthread ecr([&] {
+      seen = pty.Read(row.fill + 7);
+      pty.Write("\x06");
+    });
+    EXPECT_EQ(com.SendBlock("abc"), 0);
+    ecr.join();
+    EXPECT_BYTES(seen, AbcFrame(row.fill));
+
+    ecr = std::jthread([&] {
+      seen = pty.Read(4);
+      pty.Write(EcrBlock("T"));
+      seen += pty.Read(2);
+    });
+    std::string answer;
+    EXPECT_EQ(com.TakeEcr(42, answer, 255), 0);
+    ecr.join();
+    EXPECT_BYTES(seen, Take(42) + kAck);
+
+    ecr = std::jthread([&] {
+      pty.Write(BadBlock("G"));
+      seen = pty.Read(2);
+      pty.Write(EcrBlock("G"));
+      seen += pty.Read(2);
+    });
+    EXPECT_EQ(com.GetBlock(answer, 255, 500), 0);
+    ecr.join();
+    EXPECT_EQ(answer, "G");
+    EXPECT_BYTES(seen, kNak + kAck);
+    EXPECT_BYTES(pty.ReadFor(20), "");
+  }
+}
+
+TEST(ComObjectWire, NoiseAtEverySpeed) {
+  std::vector<std::unique_ptr<Line>> lines;
+  for (const SpeedRow& row : kSpeeds) lines.push_back(std::make_unique<Line>(row.speed));
+  for (auto& line : lines) line->com.StartNoise();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_BYTES(lines[i]->pty.Read(2), kNoise) << kSpeeds[i].speed;
+  }
+}
+
+// ------------------------------------------------------------------ noise
+
+TEST_F(ComObjectTest, NoiseKeepsAnIdleLineAliveUntilStopped) {
+  EXPECT_FALSE(com.NoiseRunning());
+  EXPECT_BYTES(pty.ReadFor(150), "");  // created stopped
+
+  com.StartNoise();
+  EXPECT_TRUE(com.NoiseRunning());
+  std::vector<Clock::time_point> when;
+  std::string bytes;
+  const auto end = Clock::now() + 1100ms;
+  while (Clock::now() < end) {
+    const std::string got = pty.Read(2, 50);
+    if (got.empty()) continue;
+    bytes += got;
+    when.push_back(Clock::now());
+  }
+  ASSERT_GE(when.size(), 3u);
+  EXPECT_EQ(bytes, std::string(2 * when.size(), '\xFE'));
+  for (std::size_t i = 1; i < when.size(); ++i) {
+    // Never sooner than 330 ms after the previous write.
+    EXPECT_GE(when[i] - when[i - 1], 320ms) << i;
+  }
+
+  com.StopNoise();
+  EXPECT_FALSE(com.NoiseRunning());
+  EXPECT_BYTES(pty.ReadFor(500), "");
+
+  com.StartNoise();
+  EXPECT_BYTES(pty.Read(2, 500), kNoise);
+  // A start right after a stop leaves the thread running.
+  com.StopNoise();
+  com.StartNoise();
+  EXPECT_BYTES(pty.Read(2, 800), kNoise);
+}
+
+TEST_F(ComObjectTest, NoiseWaitsForTheLineToBeIdle) {
+  com.StartNoise();
+  EXPECT_BYTES(pty.Read(2), kNoise);
+  // Every write restarts the idle measure: a free message every 200 ms
+  // keeps the noise away.
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) {
+    com.FreeEcr();
+    bytes += pty.ReadFor(200);
+  }
+  EXPECT_BYTES(bytes, Free(9) + Free(9) + Free(9) + Free(9));
+}
+
+// ------------------------------------------------------------- TakeEcr
+
+struct TakeCase {
+  const char* name;
+  std::function<void(RawPty&)> ecr;  // runs after the take message arrived
+  bool accept;
+  int maxLength;
+  int result;
+  std::string answer;
+  std::string after;  // what the object sends after the answer
+};
+
+TEST_F(ComObjectTest, TakeEcrResults) {
+  const std::string longText(300, 'L');
+  const TakeCase cases[] = {
+      {"answer", [](RawPty& p) { p.Write(EcrBlock("ANSWER")); }, true, 255, 0, "ANSWER", kAck},
+      {"owner refuses", [](RawPty& p) { p.Write(EcrBlock("ANSWER")); }, false, 255, 6, "ANSWER", ""},
+      {"bad check value", [](RawPty& p) { p.Write(BadBlock("ANSWER")); }, true, 255, 5, "", ""},
+      {"no answer", [](RawPty&) {}, true, 255, 3, "", ""},
+      {"answer begins late",
+       [](RawPty& p) {
+         std::this_thread::sleep_for(120ms);
+         p.Write(EcrBlock("LATE"));
+       },
+       true, 255, 3, "", ""},
+      {"answer stalls",
+       [](RawPty& p) {
+         const std::string block = EcrBlock("STALL");
+         p.Write(block.substr(0, 3));
+         std::this_thread::sleep_for(200ms);
+         p.Write(block.substr(3));
+       },
+       true, 255, 4, "", ""},
+      {"stall in the check bytes",
+       [](RawPty& p) {
+         const std::string block = EcrBlock("STALL");
+         p.Write(block.substr(0, block.size() - 1));
+         std::this_thread::sleep_for(200ms);
+         p.Write(block.substr(block.size() - 1));
+       },
+       true, 255, 4, "", ""},
+      {"slow but steady bytes",
+       [](RawPty& p) {
+         for (char c : EcrBlock("SLOW")) {
+           p.Write(std::string(1, c));
+           std::this_thread::sleep_for(30ms);
+         }
+       },
+       true, 255, 0, "SLOW", kAck},
+      {"bytes before the LF are ignored", [](RawPty& p) { p.Write("\xFF\xFE\xFE\x06\x15" + EcrBlock("N")); },
+       true, 255, 0, "N", kAck},
+      {"a second LF starts again", [](RawPty& p) { p.Write("\nJUNK" + EcrBlock("GOOD")); }, true, 255, 0,
+       "GOOD", kAck},
+      {"long answer delivers 255", [&](RawPty& p) { p.Write(EcrBlock(longText)); }, true, 255, 0,
+       longText.substr(0, 255), kAck},
+      {"maximum length", [&](RawPty& p) { p.Write(EcrBlock(longText)); }, true, 10, 0, longText.substr(0, 10),
+       kAck},
+  };
+  for (const TakeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string taken;
+    std::jthread ecr([&] {
+      taken = pty.Read(4);
+      c.ecr(pty);
+    });
+    int called = 0;
+    std::string seenText;
+    com.OnTake = [&](TBasicCommunicationObject& sender, std::uint8_t n, const std::string& text, bool& accept) {
+      ++called;
+      EXPECT_EQ(&sender, &com);
+      EXPECT_EQ(n, 7);
+      EXPECT_TRUE(accept);
+      seenText = text;
+      accept = c.accept;
+    };
+    std::string answer = "old";
+    EXPECT_EQ(com.TakeEcr(7, answer, c.maxLength), c.result);
+    ecr.join();
+    EXPECT_BYTES(taken, Take(7));
+    EXPECT_EQ(answer, c.answer);
+    // The event sees the whole answer, uncut, and only an intact one.
+    const bool intact = c.result == 0 || c.result == 6;
+    EXPECT_EQ(called, intact ? 1 : 0);
+    if (intact) EXPECT_EQ(seenText.size(), c.answer == longText.substr(0, c.answer.size()) ? 300u : c.answer.size());
+    EXPECT_BYTES(pty.ReadFor(c.after.empty() ? 30 : 0) + pty.Read(c.after.size(), 200), c.after);
+  }
+}
+
+TEST_F(ComObjectTest, TakeEcrDropsWhatWaitedBeforeIt) {
+  pty.Write(EcrBlock("STALE"));
+  std::this_thread::sleep_for(30ms);
+  std::string answer;
+  EXPECT_EQ(com.TakeEcr(1, answer, 255), 3);
+  EXPECT_EQ(answer, "");
+  EXPECT_BYTES(pty.ReadFor(30), Take(1));
+}
+
+TEST_F(ComObjectTest, TakeMessageCarriesTheEcrNumber) {
+  for (int ecr : {1, 7, 42, 99}) {
+    std::string answer;
+    EXPECT_EQ(com.TakeEcr(ecr, answer, 255), 3);
+    EXPECT_BYTES(pty.ReadFor(20), Take(ecr));
+  }
+}
+
+// ------------------------------------------------------------ SendBlock
+
+struct SendCase {
+  const char* name;
+  std::vector<std::string> replies;  // one per sending of the frame
+  int result;
+};
+
+TEST_F(ComObjectTest, SendBlockResults) {
+  const std::string nak = "\x15";
+  const SendCase cases[] = {
+      {"ACK", {"\x06"}, 0},
+      {"NAK then ACK", {nak, "\x06"}, 0},
+      {"nine NAKs", std::vector<std::string>(9, nak), 1},
+      {"eight NAKs then ACK", [&] {
+         std::vector<std::string> r(8, nak);
+         r.push_back("\x06");
+         return r;
+       }(), 0},
+      {"no answer", {""}, 3},
+      {"other bytes do not end the wait", {"AB\xFF\xFE\x0A"}, 3},
+      {"NAK then silence", {nak, ""}, 3},
+  };
+  const std::string frame = AbcFrame(9);
+  for (const SendCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> sendings;
+    std::jthread ecr([&] {
+      for (const std::string& reply : c.replies) {
+        sendings.push_back(pty.Read(frame.size()));
+        pty.Write(reply);
+      }
+    });
+    const auto started = Clock::now();
+    EXPECT_EQ(com.SendBlock("abc"), c.result);
+    const auto took = Clock::now() - started;
+    ecr.join();
+    EXPECT_EQ(sendings, std::vector<std::string>(c.replies.size(), frame));
+    EXPECT_BYTES(pty.ReadFor(30), "");  // no further sending
+    if (c.result == 3) EXPECT_GE(took, 200ms);
+  }
+}
+
+TEST_F(ComObjectTest, SendBlockFrames) {
+  std::string seen;
+  std::jthread ecr([&] {
+    seen = pty.Read(13);
+    pty.Write("\x06");
+  });
+  EXPECT_EQ(com.SendBlock(""), 0);
+  ecr.join();
+  EXPECT_BYTES(seen, Fill(9) + std::string("\x0A\x0D\x80\x09", 4));
+
+  com.SetSpeed(1200);
+  ecr = std::jthread([&] {
+    seen = pty.Read(8);
+    pty.Write("\x06");
+  });
+  EXPECT_EQ(com.SendBlock("abc"), 0);
+  ecr.join();
+  EXPECT_BYTES(seen, std::string("\xFF\x0A\x61\x62\x63\x0D\x3C\xDE", 8));
+}
+
+TEST_F(ComObjectTest, SendBlockRefusesDataThatDoesNotFitOneBlock) {
+  const std::string fits(253 - 9, 'd');
+  std::string seen;
+  std::jthread ecr([&] {
+    seen = pty.Read(9 + 1 + fits.size() + 3);
+    pty.Write("\x06");
+  });
+  EXPECT_EQ(com.SendBlock(fits), 0);
+  ecr.join();
+  EXPECT_BYTES(seen, Fill(9) + EcrBlock(fits));
+
+  EXPECT_THROW(com.SendBlock(fits + "d"), std::length_error);
+  EXPECT_BYTES(pty.ReadFor(30), "");
+}
+
+// ------------------------------------------------------------- GetBlock
+
+struct GetCase {
+  const char* name;
+  std::function<std::string(RawPty&)> ecr;  // returns what it read from the PC
+  int maxLength;
+  int result;
+  std::string data;
+  std::string sent;  // every byte the object sent during the exchange
+};
+
+TEST_F(ComObjectTest, GetBlockResults) {
+  const std::string good = EcrBlock("DATA");
+  const std::string bad = BadBlock("DATA");
+  const GetCase cases[] = {
+      {"intact block", [&](RawPty& p) { p.Write(good); return std::string(); }, 255, 0, "DATA", kAck},
+      {"bad then good",
+       [&](RawPty& p) {
+         p.Write(bad);
+         const std::string nak = p.Read(2);
+         p.Write(good);
+         return nak;
+       },
+       255, 0, "DATA", kNak + kAck},
+      {"nine bad copies",
+       [&](RawPty& p) {
+         std::string seen;
+         for (int i = 0; i < 9; ++i) {
+           p.Write(bad);
+           if (i < 8) seen += p.Read(2);
+         }
+         return seen;
+       },
+       255, 1, "", [&] {
+         std::string naks;
+         for (int i = 0; i < 8; ++i) naks += kNak;
+         return naks;
+       }()},
+      {"no block", [](RawPty&) { return std::string(); }, 255, 3, "", ""},
+      {"repeat begins too late",
+       [&](RawPty& p) {
+         p.Write(bad);
+         const std::string nak = p.Read(2);
+         std::this_thread::sleep_for(180ms);
+         p.Write(good);
+         return nak;
+       },
+       255, 4, "", kNak},
+      {"block stalls",
+       [&](RawPty& p) {
+         p.Write(good.substr(0, 4));
+         std::this_thread::sleep_for(200ms);
+         p.Write(good.substr(4));
+         return std::string();
+       },
+       255, 4, "", ""},
+      {"maximum length", [&](RawPty& p) { p.Write(good); return std::string(); }, 2, 0, "DA", kAck},
+  };
+  for (const GetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // As in a poll cycle: a block goes out, then the answer is awaited.
+    std::string sent;
+    std::jthread ecr([&] {
+      pty.Read(AbcFrame(9).size());
+      pty.Write("\x06");
+      sent = c.ecr(pty);
+    });
+    ASSERT_EQ(com.SendBlock("abc"), 0);
+    std::string data = "old";
+    EXPECT_EQ(com.GetBlock(data, c.maxLength, 150), c.result);
+    ecr.join();
+    EXPECT_EQ(data, c.data);
+    sent += pty.ReadFor(30);
+    EXPECT_BYTES(sent, c.sent);
+  }
+}
+
+TEST_F(ComObjectTest, GetBlockFirstWaitCountsFromTheLatestWrite) {
+  // The free message (22 ms on the line) goes out, GetBlock starts 150 ms
+  // later with a wait of 100 ms, the block begins 190 ms after the write:
+  // too late when counted from the write (122 ms), not from the call.
+  std::jthread ecr([&] {
+    pty.Read(21);
+    std::this_thread::sleep_for(190ms);
+    pty.Write(EcrBlock("LATE"));
+  });
+  com.FreeEcr();
+  std::this_thread::sleep_for(150ms);
+  std::string data;
+  EXPECT_EQ(com.GetBlock(data, 255, 100), 3);
+  ecr.join();
+}
+
+// ---------------------------------------------------- device gone away
+
+enum class Exchange { Take, Send, Get };
+
+TEST_F(ComObjectTest, HangUpDuringAnExchangeReportsTheReadError) {
+  const struct {
+    Exchange exchange;
+    bool handlerCloses;
+  } cases[] = {{Exchange::Take, true}, {Exchange::Send, true}, {Exchange::Get, true},
+               {Exchange::Take, false}, {Exchange::Send, false}, {Exchange::Get, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.exchange) * 2 + c.handlerCloses);
+    auto line = std::make_unique<Line>(9600);
+    int errors = 0;
+    line->com.OnReadError = [&] {
+      ++errors;
+      if (c.handlerCloses) line->com.Close(true);
+    };
+    line->com.StartNoise();
+    const int before = log.Count("Read error 5! GetBlock");
+    std::jthread ecr([&] {
+      if (c.exchange != Exchange::Get) line->pty.Read(4);
+      std::this_thread::sleep_for(5ms);
+      line->pty.HangUp();
+    });
+    std::string text;
+    int result = -1;
+    switch (c.exchange) {
+      case Exchange::Take: result = line->com.TakeEcr(3, text, 255); break;
+      case Exchange::Send: result = line->com.SendBlock("abc"); break;
+      case Exchange::Get: result = line->com.GetBlock(text, 255, 200); break;
+    }
+    ecr.join();
+    EXPECT_EQ(result, 3);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(line->com.IsOpen(), !c.handlerCloses);
+    if (c.handlerCloses) {
+      EXPECT_EQ(errors, 1);
+    } else {
+      EXPECT_GE(errors, 1);
+    }
+    EXPECT_EQ(log.Count("Read error 5! GetBlock") - before, errors);
+    line.reset();  // closing a line whose device is gone does no harm
+  }
+}
+
+}  // namespace
+}  // namespace tallyra::link

@@ -1,0 +1,230 @@
+// A simulated ECR on the master side of a pseudo-terminal. It answers
+// takes for its logical number, acknowledges and answers command blocks
+// from a rule table, and after an accepted report command and the free
+// message it sends the report byte stream once the port has been opened
+// again. Fault switches make it misbehave in the ways a real line does;
+// everything the PC sends is recorded for the tests to inspect.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/PtyPair.h"
+#include "sim/ReportStream.h"
+
+namespace tallyra::sim {
+
+/// Answer rule: a command text that matches `pattern` (an ECMAScript
+/// regular expression over the whole text) is answered with `answer`.
+struct TSimRule {
+  std::string pattern;
+  std::string answer;
+};
+
+/// The report command ("W" + "16;1;...") and its confirmation "U;" are
+/// both answered "D".
+std::vector<TSimRule> DefaultSimRules();
+
+/// When the report stream starts after the free message.
+enum class TSimReportStart {
+  /// Once the slave has been closed and opened again (the ECR server
+  /// released the port and the reader took it), plus `reportSettleMs`.
+  /// Opens and closes are seen through inotify on the slave device, so
+  /// they count whoever makes them; when that is not available the
+  /// simulator falls back to AfterDelay.
+  AfterReopen,
+  /// `reportDelayMs` after the free message, whatever the port does.
+  AfterDelay,
+};
+
+/// Where a hang-up fault cuts the line (the master is closed).
+enum class TSimHangUp {
+  Never,
+  InTakeAnswer,  ///< after the first half of the next take answer
+  AfterCommand,  ///< on the next good command block, before its ACK
+  InReport,      ///< after the first half of the report stream
+};
+
+struct TSimOptions {
+  int logicalNumber = 1;
+  /// The ECR's six-digit number, field 1 of its messages.
+  std::string ecrNumber = "000123";
+  /// Answer to a take when no event is queued (at most 7 characters);
+  /// empty means ecrNumber + ";".
+  std::string idleText;
+  std::vector<TSimRule> rules = DefaultSimRules();
+  /// Answer to a command that no rule matches: a refusal.
+  std::string defaultAnswer = "E";
+  /// Line speed for pacing the report stream.
+  std::uint32_t baud = 9600;
+  std::string reportData = SampleReportData();
+  int checkSumSize = 2;
+  /// Send the report stream no faster than the line would (10 bits a byte).
+  bool paceReport = false;
+  TSimReportStart reportStart = TSimReportStart::AfterReopen;
+  int reportDelayMs = 300;
+  int reportSettleMs = 20;
+  /// Passed to PtyPair.
+  std::string linkPath;
+  bool holdSlave = true;
+};
+
+enum class TSimEventKind {
+  // From the PC.
+  Take,        ///< number = ECR number of the take message
+  Free,
+  Block,       ///< text = data, crcOk = check value intact
+  Ack,         ///< 0x06 (normally after 0xFF)
+  Nak,         ///< 0x15 (normally after 0xFF)
+  Noise,       ///< 0xFE pair (or a lone 0xFE)
+  Garbage,     ///< number = a byte that belongs to no message
+  Incomplete,  ///< a message that stopped or broke off; raw = its bytes
+  // The port, seen from the simulator.
+  SlaveOpened,
+  SlaveClosed,
+  // From the simulator.
+  SentBlock,   ///< text = data, crcOk = false when sent with a wrong check value
+  SentAck,
+  SentNak,
+  ReportArmed,  ///< free message after an accepted report: the stream will follow
+  ReportSent,   ///< raw = the bytes of the stream
+  HungUp,
+};
+
+struct TSimEvent {
+  TSimEventKind kind{};
+  int number = 0;
+  std::string text;
+  bool crcOk = true;
+  /// The message's bytes; for messages from the PC the 0xFF filler that
+  /// came right before it is included.
+  std::string raw;
+  std::uint32_t tick = 0;  ///< support::GetTickCount when recorded
+};
+
+const char* SimEventKindName(TSimEventKind kind);
+
+class TSimEcr final {
+ public:
+  /// Opens a PtyPair and starts the simulator's thread.
+  explicit TSimEcr(TSimOptions options = {});
+  /// Stops and joins the thread, then closes the pair.
+  ~TSimEcr();
+  TSimEcr(const TSimEcr&) = delete;
+  TSimEcr& operator=(const TSimEcr&) = delete;
+
+  /// What the program under test opens (the symlink if one was asked for).
+  const std::string& PortPath() const { return pty_->PortPath(); }
+  const std::string& SlavePath() const { return pty_->SlavePath(); }
+
+  // --- Script (thread-safe; takes effect at the next fitting moment) ---
+
+  /// Queues an OnLine message: it is the answer to the next takes until
+  /// the PC acknowledges it. See EventText.
+  void QueueEvent(std::string text);
+  std::size_t PendingEvents() const;
+  /// Throws std::regex_error for a pattern that does not compile.
+  void SetRules(std::vector<TSimRule> rules);
+  /// Puts a rule in front of the others.
+  void AddRule(std::string pattern, std::string answer);
+  void SetReportData(std::string data);
+  void SetCheckSumSize(int size);
+  /// Arms the report stream as if a report had been accepted and the
+  /// free message had arrived (for reader tests without a session).
+  void ArmReport();
+
+  // --- Fault switches (thread-safe) ---
+
+  /// Answers nothing at all while set (takes, blocks, NAKs).
+  void SetSilent(bool silent);
+  /// The next `count` blocks the ECR sends carry a wrong check value.
+  void CorruptNextBlocks(int count);
+  /// The next `count` blocks the ECR sends pause `ms` after their first
+  /// half.
+  void StallNextBlocks(int count, int ms = 150);
+  /// The next `count` blocks from the PC are refused with NAK, intact or not.
+  void RefuseNextBlocks(int count);
+  /// Bytes sent before the LF of every block of the ECR (garbage, noise).
+  void SetLeadingBytes(std::string bytes);
+  void HangUpAt(TSimHangUp where);
+  /// Cuts the line at once (on the simulator's thread, as soon as it is
+  /// between two steps).
+  void HangUpNow();
+  /// The report stream carries a sum that is off by one.
+  void SetWrongStreamSum(bool wrong);
+
+  // --- Record (thread-safe) ---
+
+  std::vector<TSimEvent> Events() const;
+  std::vector<TSimEvent> Events(TSimEventKind kind) const;
+  int Count(TSimEventKind kind) const;
+  /// Every byte received from the PC, in order.
+  std::string Received() const;
+  /// Forgets the events and bytes recorded so far.
+  void ClearRecord();
+  /// Waits until at least `count` events of `kind` are recorded (counted
+  /// since the last ClearRecord). False on time-out.
+  bool WaitFor(TSimEventKind kind, int count = 1, int timeoutMs = 2000) const;
+  /// Waits until `done` holds for the recorded events.
+  bool WaitUntil(const std::function<bool(const std::vector<TSimEvent>&)>& done,
+                 int timeoutMs = 2000) const;
+  /// True between the "D" to "U;" after a report command and the free
+  /// message that arms the stream.
+  bool ReportAccepted() const;
+  /// The ECR's execution counter (field 2 of its messages): counts the
+  /// commands and OnLine answers it has executed, modulo 256.
+  int ExecCounter() const;
+
+  /// An OnLine message: ecrNumber;execCounter;type;data1;data2;...;
+  static std::string EventText(const std::string& ecrNumber, int execCounter,
+                               const std::string& type,
+                               const std::vector<std::string>& data = {});
+
+ private:
+  class Engine;
+  friend class Engine;
+
+  void Record(TSimEvent event);
+
+  std::unique_ptr<PtyPair> pty_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool stop_ = false;
+
+  // Guarded by mutex_: settings, script and faults.
+  TSimOptions options_;
+  std::vector<std::pair<std::regex, std::string>> compiledRules_;
+  std::deque<std::string> events_;
+  bool silent_ = false;
+  int corruptBlocks_ = 0;
+  int stallBlocks_ = 0;
+  int stallMs_ = 150;
+  int refuseBlocks_ = 0;
+  std::string leadingBytes_;
+  TSimHangUp hangUp_ = TSimHangUp::Never;
+  bool wrongStreamSum_ = false;
+  bool armRequested_ = false;
+  bool hangUpNow_ = false;
+  bool reportAccepted_ = false;
+  int execCounter_ = 0;
+
+  // Guarded by mutex_: the record.
+  std::vector<TSimEvent> record_;
+  std::string received_;
+
+  void Wake();
+
+  UniqueFd wake_;  // eventfd that interrupts the engine's wait
+  std::unique_ptr<Engine> engine_;
+  std::thread thread_;
+};
+
+}  // namespace tallyra::sim

@@ -1,0 +1,168 @@
+#include "sim/TSimEcr.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SlaveSide.h"
+#include "sim/EcrFrame.h"
+#include "sim/ReportStream.h"
+
+namespace tallyra::sim {
+namespace {
+
+using testing::SlaveSide;
+
+constexpr int kP = 9;  // preamble at 9600 baud
+
+std::string ReportCommandText() { return "W16;1;0;12;40;0;0;0;0;0;0;"; }
+
+// The data text of a block as an ECR sends it (bytes before the LF skipped).
+std::string BlockText(const std::string& raw) {
+  const auto lf = raw.find('\x0A');
+  const auto cr = raw.find('\x0D', lf);
+  if (lf == std::string::npos || cr == std::string::npos) return "<no block>";
+  return raw.substr(lf + 1, cr - lf - 1);
+}
+
+class SimEcrTest : public ::testing::Test {
+ protected:
+  explicit SimEcrTest(TSimOptions options = {}) : sim_(std::move(options)), pc_(sim_.PortPath()) {}
+
+  // Takes the ECR and acknowledges its answer; returns the answer's bytes.
+  std::string Take(int number = 1) {
+    pc_.Write(PcTake(number));
+    const std::string answer = pc_.ReadBlock();
+    pc_.Write(kPcAck);
+    return answer;
+  }
+
+  // Sends a command block after a take: returns the acknowledgement byte.
+  std::string SendBlock(const std::string& text, bool wrongCrc = false, int timeoutMs = 1000) {
+    pc_.Write(PcFrame(text, kP, wrongCrc));
+    return pc_.Read(1, timeoutMs);
+  }
+
+  // A whole InLine exchange: take, command, answer; returns the answer text.
+  std::string Command(const std::string& text) {
+    Take();
+    EXPECT_EQ(SendBlock(text), "\x06");
+    const std::string answer = pc_.ReadBlock();
+    pc_.Write(kPcAck);
+    return BlockText(answer);
+  }
+
+  // The report session as the report dialog and the server drive it.
+  void AcceptedSession() {
+    ASSERT_EQ(Command(ReportCommandText()), "D");
+    ASSERT_EQ(Command("U;"), "D");
+    ASSERT_TRUE(sim_.ReportAccepted());
+    pc_.Write(PcFree(kP));
+  }
+
+  TSimEcr sim_;
+  SlaveSide pc_;
+};
+
+// --- take --------------------------------------------------------------------
+
+TEST_F(SimEcrTest, AnswersItsTakeWithABlockWithoutPreamble) {
+  pc_.Write(PcTake(1));
+  const std::string answer = pc_.ReadBlock();
+  EXPECT_EQ(answer, EcrFrame("000123;"));
+  ASSERT_TRUE(sim_.WaitFor(TSimEventKind::Take));
+  const auto takes = sim_.Events(TSimEventKind::Take);
+  EXPECT_EQ(takes[0].number, 1);
+  EXPECT_EQ(takes[0].raw, "\x11\x11\x30\x31");
+}
+
+TEST_F(SimEcrTest, StaysSilentOnTakesForOtherNumbers) {
+  for (int number : {2, 10, 99}) pc_.Write(PcTake(number));
+  ASSERT_TRUE(sim_.WaitFor(TSimEventKind::Take, 3));
+  EXPECT_EQ(pc_.ReadFor(100), "");
+  const auto takes = sim_.Events(TSimEventKind::Take);
+  EXPECT_EQ(takes[1].number, 10);
+  EXPECT_EQ(takes[2].number, 99);
+  EXPECT_EQ(sim_.Count(TSimEventKind::SentBlock), 0);
+}
+
+TEST_F(SimEcrTest, IgnoresFillerAndNoiseBeforeATake) {
+  pc_.Write(std::string("\xFE\xFE\xFF\xFF\xFE", 5) + PcTake(1));
+  EXPECT_EQ(BlockText(pc_.ReadBlock()), "000123;");
+  ASSERT_TRUE(sim_.WaitFor(TSimEventKind::Noise, 2));
+  EXPECT_EQ(sim_.Count(TSimEventKind::Garbage), 0);
+}
+
+// --- blocks from the PC ---------------------------------------------------------
+
+TEST_F(SimEcrTest, AcknowledgesAnIntactBlockAndRefusesABadOne) {
+  Take();
+  EXPECT_EQ(SendBlock("X;", true), "\x15");
+  EXPECT_EQ(SendBlock("X;"), "\x06");
+  ASSERT_TRUE(sim_.WaitFor(TSimEventKind::Block, 2));
+  const auto blocks = sim_.Events(TSimEventKind::Block);
+  EXPECT_FALSE(blocks[0].crcOk);
+  EXPECT_TRUE(blocks[1].crcOk);
+  EXPECT_EQ(blocks[1].text, "X;");
+  EXPECT_EQ(blocks[1].raw, PcFrame("X;", kP));
+}
+
+TEST_F(SimEcrTest, IgnoresBlocksWhenNotTaken) {
+  EXPECT_EQ(SendBlock("U;", false, 100), "");
+  EXPECT_TRUE(sim_.WaitFor(TSimEventKind::Block));
+  EXPECT_EQ(sim_.Count(TSimEventKind::SentAck), 0);
+}
+
+struct RuleCase {
+  const char* command;
+  const char* answer;
+};
+
+class SimEcrRuleTest : public SimEcrTest, public ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(SimEcrRuleTest, AnswersCommandsFromTheRuleTable) {
+  sim_.AddRule("R.*", "R1;2;");
+  EXPECT_EQ(Command(GetParam().command), GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, SimEcrRuleTest,
+                         ::testing::Values(RuleCase{"W16;1;0;12;40;0;0;0;0;0;0;", "D"},
+                                           RuleCase{"W16;1;3;0;0;05;03;09;17;04;09;", "D"},
+                                           RuleCase{"U;", "D"},
+                                           RuleCase{"U;X", "E"},
+                                           RuleCase{"R5;", "R1;2;"},
+                                           RuleCase{"", "E"}));
+
+TEST_F(SimEcrTest, RepeatsItsAnswerOnNakOnly) {
+  Take();
+  ASSERT_EQ(SendBlock("U;"), "\x06");
+  const std::string first = pc_.ReadBlock();
+  pc_.Write(kPcNak);
+  EXPECT_EQ(pc_.ReadBlock(), first);
+  pc_.Write(kPcAck);
+  EXPECT_EQ(pc_.ReadFor(100), "");
+  EXPECT_EQ(sim_.Count(TSimEventKind::SentBlock), 3);  // take answer + 2 copies
+}
+
+// --- report stream ------------------------------------------------------------
+
+class SimEcrReportTest : public SimEcrTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SimEcrReportTest, SendsTheReportAfterFreeAndReopen) {
+  sim_.SetCheckSumSize(GetParam());
+  sim_.SetReportData("AB\r\n");
+  AcceptedSession();
+  ASSERT_TRUE(sim_.WaitFor(TSimEventKind::ReportArmed));
+  EXPECT_EQ(pc_.ReadFor(60), "");  // nothing while the port is still held
+  pc_.Close();
+  ASSERT_TRUE(sim_.WaitFor(TSimEventKind::SlaveClosed));
+  ASSERT_TRUE(pc_.Open(sim_.PortPath()));
+  const std::string expected = BuildReportStream("AB\r\n", GetParam());
+  EXPECT_EQ(pc_.Read(expected.size(), 2000), expected);
+  EXPECT_FALSE(sim_.ReportAccepted());
+}
+
+INSTANTIATE_TEST_SUITE_P(SumSizes, SimEcrReportTest, ::testing::Values(2, 4));
+
+}  // namespace
+}  // namespace tallyra::sim

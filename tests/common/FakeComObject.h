@@ -72,6 +72,9 @@ class FakeComObject final : public link::TBasicCommunicationObject {
     return calls_;
   }
   void ClearCalls() { Locked([&] { calls_.clear(); }); }
+  /// Records `text` among the calls, so that a test can put the events it
+  /// observes in line with the exchanges.
+  void Note(const std::string& text) { Locked([&] { RecordLocked(text); }); }
   /// Waits until at least `count` calls have been recorded.
   bool WaitForCalls(std::size_t count,
                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {

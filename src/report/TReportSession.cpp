@@ -1,0 +1,255 @@
+#include "report/TReportSession.h"
+
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "support/Log.h"
+
+namespace tallyra::report {
+
+namespace {
+
+void Pause(std::chrono::milliseconds time) {
+  if (time.count() > 0) std::this_thread::sleep_for(time);
+}
+
+}  // namespace
+
+TReportSession::TReportSession(IReportDispatcher& dispatcher, TReportMessages messages,
+                               TReportSessionSetup setup)
+    : dispatcher_(dispatcher), messages_(std::move(messages)), setup_(std::move(setup)) {}
+
+TReportSession::~TReportSession() {
+  FreeServer();
+  alive_.reset();
+}
+
+bool TReportSession::Running() const {
+  std::lock_guard lock(mutex_);
+  return state_ != TState::Idle;
+}
+
+bool TReportSession::HoldsServer() const {
+  std::lock_guard lock(mutex_);
+  return server_ != nullptr;
+}
+
+bool TReportSession::Start(const TReportParameters& parameters) {
+  std::unique_ptr<TTimeToLive> finishedTimer;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != TState::Idle || server_) return false;
+    state_ = TState::Taking;
+    ++generation_;
+    parameters_ = parameters;
+    accepted_ = false;
+    finishedTimer = std::move(timer_);
+  }
+  finishedTimer.reset();  // the timer of an earlier attempt has ended; join it
+
+  std::unique_ptr<ecrserver::TEcrSrv> server;
+  try {
+    server = std::make_unique<ecrserver::TEcrSrv>(
+        PortName, Speed, kCodeTableNo, kOptions, kMode, this,
+        [this](void* owner, std::uint16_t client, const std::string& message) {
+          HandleApiAnswer(owner, client, message);
+        },
+        setup_.Server);
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    state_ = TState::Idle;
+    throw;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    server_ = std::move(server);
+  }
+  Pause(setup_.ServerPause);
+  try {
+    // The answer comes before the call returns: OnSetTaken sends the
+    // report command from here.
+    Send(kTakeCode, {});
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    state_ = TState::Failed;
+    throw;
+  }
+  return true;
+}
+
+void TReportSession::HandleApiAnswer(void* /*owner*/, std::uint16_t /*clientId*/,
+                                     const std::string& message) {
+  const ecrserver::TApiMessage answer = ecrserver::SplitApiMessage(message);
+  if (answer.Set != kReportSet) return;
+  switch (answer.Code) {
+    case kTakeCode: OnSetTaken(answer); break;
+    case kReportCode: OnReportAnswer(answer); break;
+    case kConfirmCode: OnConfirmAnswer(answer); break;
+    case kReleaseCode: OnSetReleased(answer); break;
+    default: break;
+  }
+}
+
+// In the owner's thread, inside Start.
+void TReportSession::OnSetTaken(const ecrserver::TApiMessage& answer) {
+  if (answer.Result != ecrserver::kApiNoError) {
+    throw std::runtime_error(ecrserver::ApiResultText(answer.Result));
+  }
+  std::string command;
+  unsigned generation = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != TState::Taking) return;
+    command = BuildReportCommand(parameters_);  // may raise: the session fails
+    state_ = TState::WaitingReport;
+    generation = generation_;
+    timer_ = std::make_unique<TTimeToLive>(setup_.AnswerTimeLimit);
+    timer_->OnTimeOut = [this, generation] { AnswerTimedOut(generation); };
+  }
+  Send(kReportCode, command);
+  // Started after the send, as the answer may already have come and
+  // stopped it: a stopped timer ends at once.
+  std::lock_guard lock(mutex_);
+  if (timer_) timer_->Start();
+}
+
+// On the poll thread (or at once, for a refused request).
+void TReportSession::OnReportAnswer(const ecrserver::TApiMessage& answer) {
+  if (answer.Result != ecrserver::kApiNoError) {
+    // Ending the poll thread over it would help nobody: the timer runs on
+    // and ends the session with "No response from the ECR!".
+    support::WriteLog("TfmTypeReport.HandleApiAnswer: " + ecrserver::ApiResultText(answer.Result));
+    return;
+  }
+  const bool reportFollows = answer.Text2 == kAcceptedAnswer;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != TState::WaitingReport) return;  // the time-out came first
+    state_ = reportFollows ? TState::Confirming : TState::Releasing;
+  }
+  StopAnswerTimer();
+  if (reportFollows) {
+    Send(kConfirmCode, kConfirmText);
+  } else {
+    Send(kReleaseCode, {});
+  }
+}
+
+// On the poll thread. The Result is not examined: anything but "D" in the
+// text means no report.
+void TReportSession::OnConfirmAnswer(const ecrserver::TApiMessage& answer) {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != TState::Confirming) return;
+    state_ = TState::Releasing;
+  }
+  if (answer.Text2 == kAcceptedAnswer) accepted_ = true;
+  Send(kReleaseCode, {});
+}
+
+// On the poll thread, inside the Send of the release.
+void TReportSession::OnSetReleased(const ecrserver::TApiMessage& answer) {
+  if (answer.Result != ecrserver::kApiNoError) {
+    // The server is freed all the same, which frees the SET; the session
+    // must end rather than wait for a release that never comes.
+    support::WriteLog("TfmTypeReport.HandleApiAnswer: " + ecrserver::ApiResultText(answer.Result));
+  }
+  unsigned generation = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != TState::Releasing) return;
+    state_ = TState::Closing;
+    generation = generation_;
+  }
+  PostToOwner(generation, [this, generation] { SetReleased(generation); });
+}
+
+void TReportSession::SetReleased(unsigned generation) {
+  Pause(setup_.ServerPause);
+  TakeServer().reset();
+  Pause(setup_.ServerPause);
+  {
+    std::lock_guard lock(mutex_);
+    if (generation != generation_ || state_ != TState::Closing) return;
+    state_ = TState::Idle;
+  }
+  if (accepted_) {
+    Finish(TReportSessionEnd::Accepted, {});
+  } else {
+    Finish(TReportSessionEnd::NoReports, messages_.NoReportInTheInterval);
+  }
+}
+
+void TReportSession::AnswerTimedOut(unsigned generation) {
+  {
+    std::lock_guard lock(mutex_);
+    if (generation != generation_ || state_ != TState::WaitingReport) return;
+    state_ = TState::TimedOut;  // a late answer is ignored from now on
+  }
+  Pause(setup_.TimeOutPause);
+  TakeServer().reset();
+  Pause(setup_.TimeOutPause);
+  PostToOwner(generation, [this, generation] {
+    {
+      std::lock_guard lock(mutex_);
+      if (generation != generation_ || state_ != TState::TimedOut) return;
+      state_ = TState::Idle;
+    }
+    Finish(TReportSessionEnd::NoResponse, messages_.NoResponseFromECR);
+  });
+}
+
+void TReportSession::StopAnswerTimer() {
+  std::lock_guard lock(mutex_);
+  if (timer_) timer_->Stop();
+}
+
+void TReportSession::FreeServer() {
+  std::unique_ptr<TTimeToLive> timer;
+  {
+    std::lock_guard lock(mutex_);
+    ++generation_;
+    state_ = TState::Idle;
+    if (timer_) timer_->Stop();
+    timer = std::move(timer_);
+  }
+  timer.reset();  // waits for a time-out that is freeing the server now
+  TakeServer().reset();
+}
+
+void TReportSession::Send(std::uint8_t code, const std::string& text2) {
+  ecrserver::TEcrSrv* server = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    server = server_.get();
+  }
+  // Whoever frees the server waits for its poll thread first, so a call
+  // from that thread still finds it whole.
+  if (server != nullptr) {
+    server->ProcessApiMessage(ecrserver::BuildApiMessage(kReportSet, code, EcrNumber, 0, {}, text2));
+  }
+}
+
+void TReportSession::PostToOwner(unsigned generation, std::function<void()> call) {
+  std::weak_ptr<int> alive = alive_;
+  dispatcher_.Post([this, alive, generation, call = std::move(call)] {
+    if (alive.expired()) return;
+    {
+      std::lock_guard lock(mutex_);
+      if (generation != generation_) return;
+    }
+    call();
+  });
+}
+
+std::unique_ptr<ecrserver::TEcrSrv> TReportSession::TakeServer() {
+  std::lock_guard lock(mutex_);
+  return std::move(server_);
+}
+
+void TReportSession::Finish(TReportSessionEnd end, const std::string& message) {
+  if (OnFinished) OnFinished(end, message);
+}
+
+}  // namespace tallyra::report

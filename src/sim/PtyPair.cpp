@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -70,6 +71,12 @@ PtyPair::PtyPair(std::string linkPath, bool holdSlave) {
 PtyPair::~PtyPair() {
   // Only our own link goes: another pair may have taken the name since.
   if (!linkPath_.empty() && LinksTo(linkPath_, slavePath_)) ::unlink(linkPath_.c_str());
+}
+
+int PtyPair::SlaveInputPending() const {
+  int pending = 0;
+  if (!heldSlave_.Valid() || ::ioctl(heldSlave_.Get(), TIOCINQ, &pending) != 0) return 0;
+  return pending;
 }
 
 void PtyPair::HangUp() {

@@ -36,6 +36,10 @@ class PtyPair final {
   /// writes it must also be the one that calls HangUp.
   int MasterFd() const { return master_.Get(); }
 
+  /// Bytes the sim has sent that the slave side has not read yet, as far
+  /// as the held slave descriptor can tell (0 without one).
+  int SlaveInputPending() const;
+
   /// Closes the master (and the held slave descriptor): the line goes
   /// dead for the program under test, whose reads then fail or end.
   void HangUp();

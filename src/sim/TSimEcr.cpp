@@ -38,6 +38,10 @@ constexpr int kPollMs = 10;
 // A close of the slave this shortly before the free message still counts
 // as the release of the port (its bytes may reach us after the close).
 constexpr std::uint32_t kLateFreeMs = 100;
+// Before a hang-up: a pause for the bytes to reach the slave, and the
+// longest wait for the PC to read them.
+constexpr int kHangUpGraceMs = 20;
+constexpr std::uint32_t kHangUpDrainMs = 500;
 // The report command: "W" and the report's field string.
 const std::regex& ReportCommand() {
   static const std::regex pattern("W16;1;.*");
@@ -662,6 +666,14 @@ void TSimEcr::Engine::SendReport() {
 }
 
 void TSimEcr::Engine::HangUp() {
+  // Closing the master throws away what the slave has not read yet. Bytes
+  // that a real ECR got onto the wire before the cut reach the PC, so give
+  // the PC a moment to take what was sent.
+  if (!Pause(kHangUpGraceMs)) return;
+  const std::uint32_t start = support::GetTickCount();
+  while (pty_.SlaveInputPending() > 0 && !support::TickPassed(support::GetTickCount(), start, kHangUpDrainMs)) {
+    if (!Pause(5)) return;
+  }
   pty_.HangUp();
   hungUp_ = true;
   Reset();

@@ -4,65 +4,16 @@
 
 #include <string>
 
-#include "SlaveSide.h"
-#include "sim/EcrFrame.h"
+#include "SimEcrFixture.h"
 #include "sim/ReportStream.h"
 
 namespace tallyra::sim {
 namespace {
 
-using testing::SlaveSide;
-
-constexpr int kP = 9;  // preamble at 9600 baud
-
-std::string ReportCommandText() { return "W16;1;0;12;40;0;0;0;0;0;0;"; }
-
-// The data text of a block as an ECR sends it (bytes before the LF skipped).
-std::string BlockText(const std::string& raw) {
-  const auto lf = raw.find('\x0A');
-  const auto cr = raw.find('\x0D', lf);
-  if (lf == std::string::npos || cr == std::string::npos) return "<no block>";
-  return raw.substr(lf + 1, cr - lf - 1);
-}
-
-class SimEcrTest : public ::testing::Test {
- protected:
-  explicit SimEcrTest(TSimOptions options = {}) : sim_(std::move(options)), pc_(sim_.PortPath()) {}
-
-  // Takes the ECR and acknowledges its answer; returns the answer's bytes.
-  std::string Take(int number = 1) {
-    pc_.Write(PcTake(number));
-    const std::string answer = pc_.ReadBlock();
-    pc_.Write(kPcAck);
-    return answer;
-  }
-
-  // Sends a command block after a take: returns the acknowledgement byte.
-  std::string SendBlock(const std::string& text, bool wrongCrc = false, int timeoutMs = 1000) {
-    pc_.Write(PcFrame(text, kP, wrongCrc));
-    return pc_.Read(1, timeoutMs);
-  }
-
-  // A whole InLine exchange: take, command, answer; returns the answer text.
-  std::string Command(const std::string& text) {
-    Take();
-    EXPECT_EQ(SendBlock(text), "\x06");
-    const std::string answer = pc_.ReadBlock();
-    pc_.Write(kPcAck);
-    return BlockText(answer);
-  }
-
-  // The report session as the report dialog and the server drive it.
-  void AcceptedSession() {
-    ASSERT_EQ(Command(ReportCommandText()), "D");
-    ASSERT_EQ(Command("U;"), "D");
-    ASSERT_TRUE(sim_.ReportAccepted());
-    pc_.Write(PcFree(kP));
-  }
-
-  TSimEcr sim_;
-  SlaveSide pc_;
-};
+using testing::BlockText;
+using testing::kP;
+using testing::ReportCommandText;
+using testing::SimEcrTest;
 
 // --- take --------------------------------------------------------------------
 

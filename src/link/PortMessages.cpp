@@ -47,12 +47,15 @@ std::size_t Index(PortMessageId id) {
   return static_cast<std::size_t>(i);
 }
 
-// Puts `value` in place of the first `placeholder` of the entry. Nothing
-// else of the text is interpreted: a translated text may hold any other
-// "%" characters and they stay as they are.
+// Puts `value` in place of the entry's own `placeholder`: the one that the
+// start-up translation puts in front of the translated value (PORT_TAKEN,
+// PORT_NOT_OPEN) or after it (the others); an initial text has only one.
+// Nothing else of the text is interpreted: a translated text may hold any
+// other "%" characters, placeholders included, and they stay as they are.
 std::string Substitute(PortMessageId id, std::string_view placeholder, const std::string& value) {
   std::string text = PortMessage(id);
-  const std::size_t at = text.find(placeholder);
+  const bool inFront = id == PORT_TAKEN || id == PORT_NOT_OPEN;
+  const std::size_t at = inFront ? text.find(placeholder) : text.rfind(placeholder);
   if (at != std::string::npos) text.replace(at, placeholder.size(), value);
   return text;
 }

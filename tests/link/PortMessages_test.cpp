@@ -52,13 +52,17 @@ TEST_F(PortMessagesTest, FormatsTheEntrysPlaceholder) {
 TEST_F(PortMessagesTest, TranslatedTextsShowOtherPercentSignsLiterally) {
   // Only the entry's own placeholder is replaced; nothing else of a
   // translated text is taken as a format.
+  // The placeholder replaced is the one added after the translated value
+  // (before it for PORT_TAKEN and PORT_NOT_OPEN), not one the translator wrote.
   SetPortMessage(UNABLE_OPEN_PORT, "100% %d %n %%s Unable to open  port  %s %s");
   EXPECT_EQ(PortMessage(UNABLE_OPEN_PORT, std::string("/dev/x%d")),
-            "100% %d %n %/dev/x%d Unable to open  port  %s %s");
-  SetPortMessage(READ_ERROR, "Read error:  %d! %s %x %");
-  EXPECT_EQ(PortMessage(READ_ERROR, std::int64_t{5}), "Read error:  5! %s %x %");
-  SetPortMessage(PORT_TAKEN, "%s Serial port already taken!");
-  EXPECT_EQ(PortMessage(PORT_TAKEN, std::string("/dev/ttyS1")), "/dev/ttyS1 Serial port already taken!");
+            "100% %d %n %%s Unable to open  port  %s /dev/x%d");
+  SetPortMessage(READ_ERROR, "Read error: %d %s %x % %d!");
+  EXPECT_EQ(PortMessage(READ_ERROR, std::int64_t{5}), "Read error: %d %s %x % 5!");
+  SetPortMessage(PORT_TAKEN, "%s Serial port %s already taken!");
+  EXPECT_EQ(PortMessage(PORT_TAKEN, std::string("/dev/ttyS1")), "/dev/ttyS1 Serial port %s already taken!");
+  SetPortMessage(PORT_NOT_OPEN, "%s Port %s not open!");
+  EXPECT_EQ(PortMessage(PORT_NOT_OPEN, std::string("COM2")), "COM2 Port %s not open!");
   SetPortMessage(SETUP_PORT, "no placeholder at all %");
   EXPECT_EQ(PortMessage(SETUP_PORT, std::string("/dev/ttyS1")), "no placeholder at all %");
 }

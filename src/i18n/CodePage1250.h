@@ -1,0 +1,14 @@
+// Texts of the program (report lines, messages from "Strings.ini") are
+// bytes in the Windows code page 1250; a terminal wants UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tallyra::i18n {
+
+/// `text` in code page 1250 as UTF-8; the five bytes the code page leaves
+/// undefined (0x81, 0x83, 0x88, 0x90, 0x98) become U+FFFD.
+std::string Cp1250ToUtf8(std::string_view text);
+
+}  // namespace tallyra::i18n

@@ -14,18 +14,11 @@
 
 #include "i18n/FormStringDump.h"
 #include "i18n/ui/TBitBtn.h"
-#include "support/IniFile.h"
-#include "support/ProgramPath.h"
+#include "i18n/StringsFile.h"
 
 namespace tallyra::i18n::ui {
 
 namespace {
-
-std::string StringsFileBesideProgram() {
-  const std::string program = support::ProgramPath();
-  const auto slash = program.rfind('/');
-  return (slash == std::string::npos ? std::string() : program.substr(0, slash + 1)) + "Strings.ini";
-}
 
 bool IsWindowTitleKey(const std::string& key) { return key == "Caption" || key == "Self"; }
 
@@ -68,11 +61,10 @@ void DumpChildren(const QObject* parent, TFormStringDump& dump) {
 }  // namespace
 
 TFormStrings::TFormStrings(std::string section, std::string fileName)
-    : section_(std::move(section)), fileName_(fileName.empty() ? StringsFileBesideProgram() : std::move(fileName)) {}
+    : section_(std::move(section)), fileName_(fileName.empty() ? StringsFilePath() : std::move(fileName)) {}
 
 QString TFormStrings::Read(const std::string& key, const QString& builtIn) const {
-  const std::string value = support::TIniFile(fileName_).ReadString(section_, key, builtIn.toStdString());
-  return QString::fromStdString(value);
+  return QString::fromStdString(TStringsFile(fileName_).Text(section_, key, builtIn.toStdString()));
 }
 
 void TFormStrings::Apply(QWidget* form, const TFormString& text) const {

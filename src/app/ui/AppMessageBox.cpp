@@ -109,8 +109,19 @@ int AppMessageBox(QWidget* window, const QString& text, int kind, int flags1, co
 }
 
 void ShowErrorMessage(const QString& text) {
-  const std::string shown = ErrorDisplayText(text.toStdString());
-  AppMessageBox(nullptr, QString::fromStdString(shown), kMsgError, MB_OK);
+  AppMessageBox(nullptr, QString::fromStdString(ErrorDisplayText(text.toStdString())), kMsgError, MB_OK);
+}
+
+bool RunCommand(const std::function<void()>& command) {
+  try {
+    command();
+    return true;
+  } catch (const std::exception& error) {
+    ShowErrorMessage(QString::fromUtf8(error.what()));
+  } catch (...) {
+    ShowErrorMessage(QStringLiteral("Unknown error"));
+  }
+  return false;
 }
 
 TAppMessageBoxHook::TAppMessageBoxHook(Answer answer) {

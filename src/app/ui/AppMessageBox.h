@@ -63,6 +63,13 @@ int AppMessageBox(QWidget* window, const QString& text, int kind, int flags1,
 /// ErrorDisplayText, an error icon, one OK button, the application title.
 void ShowErrorMessage(const QString& text);
 
+/// Runs a user command (an event handler's body). An exception that
+/// escapes it ends the command and is shown by ShowErrorMessage with its
+/// message (UTF-8); the program goes on. True when the command ended
+/// without one. Exceptions must never reach Qt's event loop: every slot
+/// that can raise runs its body through this.
+bool RunCommand(const std::function<void()>& command);
+
 /// Replaces the box for as long as it lives (tests): every AppMessageBox
 /// and ShowErrorMessage, from any thread, calls `answer` in the GUI thread
 /// instead of showing a window, and returns its result. Hooks nest; the

@@ -1,0 +1,207 @@
+#include "burn/TCDBurnService.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "burn/BurnTestKit.h"
+#include "burn/ImapiErrorValues.h"
+#include "burn/StagingFiles.h"
+#include "common/TempDir.h"
+
+namespace tallyra::burn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FailedRun;
+using testing::FolderNames;
+using testing::TempDir;
+using testing::TestRunner;
+
+constexpr char kTwoDrives[] =
+    "xorriso 1.5.4 : RockRidge filesystem manipulator, libburnia project.\n\n"
+    "Beginning to scan for devices ...\n"
+    "Full drive scan lasted 0.1 seconds\n"
+    "-----------------------------------------------------------------------------\n"
+    "0  -dev '/dev/sr0' rwrw-- :  'HL-DT-ST' 'DVDRAM GH24NSB0'\n"
+    "1  -dev '/dev/sr1' rwrw-- :  'TSSTcorp' 'CDDVDW SH-224DB'\n"
+    "-----------------------------------------------------------------------------\n";
+constexpr char kNoDrives[] =
+    "xorriso 1.5.4 : RockRidge filesystem manipulator, libburnia project.\n\n"
+    "Beginning to scan for devices ...\n"
+    "xorriso : SORRY : No drives found\n"
+    "xorriso : NOTE : Tolerated problem event of severity 'SORRY'\n";
+
+TEST(StagingFolderFor, FollowsTheDataDirectoryRules) {
+  struct Case {
+    const char* xdgDataHome;
+    const char* home;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"/data/u", "/home/u", "/data/u/tallyra/cd-burning"},
+      {"/data/u/", "/home/u", "/data/u/tallyra/cd-burning"},
+      {nullptr, "/home/u", "/home/u/.local/share/tallyra/cd-burning"},
+      {"", "/home/u", "/home/u/.local/share/tallyra/cd-burning"},
+      {"relative/data", "/home/u", "/home/u/.local/share/tallyra/cd-burning"},
+      {nullptr, nullptr, ""},
+      {nullptr, "", ""},
+      {"relative", "relative-home", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StagingFolderFor(c.xdgDataHome, c.home), c.folder)
+        << (c.xdgDataHome ? c.xdgDataHome : "(unset)") << " " << (c.home ? c.home : "(unset)");
+  }
+}
+
+TEST(ParseDeviceList, TakesTheDevicePathsInOrder) {
+  EXPECT_EQ(ParseDeviceList(kTwoDrives), (std::vector<std::string>{"/dev/sr0", "/dev/sr1"}));
+  EXPECT_EQ(ParseDeviceList(kNoDrives), std::vector<std::string>{});
+  EXPECT_EQ(ParseDeviceList(""), std::vector<std::string>{});
+}
+
+TEST(XorrisoFailureText, GivesTheFailureEventsOrTheLastLine) {
+  EXPECT_EQ(XorrisoFailureText("Drive current: -dev 'stdio:/x'\n"
+                               "libisoburn: FAILURE : Unsuitable target media state\n"
+                               "xorriso : FAILURE : Failed to prepare session write run\n"
+                               "xorriso : aborting : -abort_on 'FAILURE' encountered 'FAILURE'\n"),
+            "libisoburn: FAILURE : Unsuitable target media state; "
+            "xorriso : FAILURE : Failed to prepare session write run");
+  EXPECT_EQ(XorrisoFailureText("first\nlast words\r\n\n  \n"), "last words");
+  EXPECT_EQ(XorrisoFailureText(""), "");
+}
+
+class BurnServiceTest : public ::testing::Test {
+ protected:
+  TBurnServiceOptions Options(const std::string& device = {}) {
+    TBurnServiceOptions options;
+    options.stagingFolder = root_.File("staging");
+    options.device = device;
+    options.runner = runner_;
+    return options;
+  }
+  std::string Image() const { return "stdio:" + root_.File("x.iso"); }
+
+  TempDir root_;
+  std::shared_ptr<TestRunner> runner_ = std::make_shared<TestRunner>();
+};
+
+TEST_F(BurnServiceTest, CreatesItsStagingFolderForTheUserAlone) {
+  TCDBurnService service(Options());
+  EXPECT_EQ(service.StagingFolder(), root_.File("staging"));
+  EXPECT_EQ(fs::status(service.StagingFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(BurnServiceTest, OpenTellsAMissingProgramFromOneThatFails) {
+  std::string message;
+  TBurnServiceOptions missing = Options();
+  missing.runner = nullptr;  // the real runner
+  missing.program = "tallyra-no-such-xorriso";
+  EXPECT_EQ(TCDBurnService(missing).Open(message), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(message, "tallyra-no-such-xorriso is not installed");
+
+  runner_->version = FailedRun("xorriso : FATAL : broken");
+  EXPECT_EQ(TCDBurnService(Options()).Open(message), ImapiResult(ImapiErrorValues::Generic));
+  EXPECT_EQ(message, "xorriso -version ended with exit code 32");
+
+  TBurnServiceOptions real = Options();
+  real.runner = nullptr;
+  EXPECT_EQ(TCDBurnService(real).Open(message), S_OK);
+  EXPECT_EQ(message, "");
+}
+
+TEST_F(BurnServiceTest, TheRecorderIsTheFirstListedDriveSearchedOnce) {
+  runner_->devices = TProcessResult{0, 0, kTwoDrives};
+  TCDBurnService service(Options());
+  bool has = false;
+  EXPECT_EQ(service.HasRecordableDrive(has), S_OK);
+  EXPECT_TRUE(has);
+  std::string drive;
+  // The search result is kept; /dev/sr0 does not exist here.
+  EXPECT_EQ(service.GetRecorderDriveLetter(drive), ImapiResult(ImapiErrorValues::DeviceNotAccessible));
+  EXPECT_EQ(drive, "");
+  EXPECT_EQ(runner_->CallsWith("-devices"), 1);
+}
+
+TEST_F(BurnServiceTest, WithoutADriveThereIsNoRecorder) {
+  runner_->devices = TProcessResult{0, 32, kNoDrives};
+  TCDBurnService service(Options());
+  bool has = true;
+  EXPECT_EQ(service.HasRecordableDrive(has), S_OK);
+  EXPECT_FALSE(has);
+  std::string drive = "x";
+  EXPECT_EQ(service.GetRecorderDriveLetter(drive), ImapiResult(ImapiErrorValues::DeviceNotPresent));
+  EXPECT_EQ(drive, "");
+  root_.Write("staging/a.txt", "a");
+  EXPECT_EQ(service.Burn(0), ImapiResult(ImapiErrorValues::DeviceNotPresent));
+  EXPECT_EQ(service.LastMessage(), "No CD recorder found");
+  EXPECT_EQ(runner_->CallsWith("-commit"), 0);
+}
+
+TEST_F(BurnServiceTest, ANamedDeviceNeedsNoSearchButMustBeWritable) {
+  TCDBurnService image(Options(Image()));
+  bool has = false;
+  std::string drive;
+  EXPECT_EQ(image.HasRecordableDrive(has), S_OK);
+  EXPECT_TRUE(has);
+  EXPECT_EQ(image.GetRecorderDriveLetter(drive), S_OK);
+  EXPECT_EQ(drive, Image());
+  EXPECT_EQ(runner_->CallsWith("-devices"), 0);
+
+  for (const std::string& device : {"stdio:" + root_.File("no-folder/x.iso"), std::string("stdio:"),
+                                   root_.File("not-a-device")}) {
+    TCDBurnService service(Options(device));
+    EXPECT_EQ(service.GetRecorderDriveLetter(drive), ImapiResult(ImapiErrorValues::DeviceNotAccessible))
+        << device;
+  }
+}
+
+TEST_F(BurnServiceTest, BurnHandsTheStagingFolderToXorrisoAsData) {
+  runner_->burn = TProcessResult{0, 0, "Writing completed successfully."};
+  TCDBurnService service(Options(Image()));
+  root_.Write("staging/$(touch pwned); *.txt", "x");
+
+  EXPECT_EQ(service.Burn(0), S_OK);
+  const auto calls = runner_->Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"xorriso", "-abort_on", "FAILURE", "-return_with", "SORRY",
+                                                "32", "-disk_pattern", "off", "-iso_rr_pattern", "off", "-dev",
+                                                Image(), "-joliet", "on", "-map", root_.File("staging"), "/",
+                                                "-commit"}));
+  EXPECT_EQ(FolderNames(root_.File("staging")), std::vector<std::string>{});
+}
+
+TEST_F(BurnServiceTest, AFailedBurnSaysWhyAndStillEmptiesTheStagingFolder) {
+  runner_->burn = FailedRun("libisoburn: FAILURE : Unsuitable target media state");
+  TCDBurnService service(Options(Image()));
+  root_.Write("staging/a.txt", "a");
+  EXPECT_EQ(service.Burn(0), ImapiResult(ImapiErrorValues::Generic));
+  EXPECT_EQ(service.LastMessage(),
+            "Writing to " + Image() + " failed: libisoburn: FAILURE : Unsuitable target media state");
+  EXPECT_EQ(FolderNames(root_.File("staging")), std::vector<std::string>{});
+}
+
+TEST_F(BurnServiceTest, NothingStagedNothingWritten) {
+  TCDBurnService service(Options(Image()));
+  EXPECT_EQ(service.Burn(0), S_FALSE);
+  EXPECT_EQ(runner_->CallsWith("-commit"), 0);
+  EXPECT_FALSE(fs::exists(root_.File("x.iso")));
+}
+
+TEST_F(BurnServiceTest, BurnAppendsASessionToWhatTheImageHolds) {
+  TBurnServiceOptions options = Options(Image());
+  options.runner = nullptr;
+  TCDBurnService service(options);
+  root_.Write("staging/first.txt", "1");
+  ASSERT_EQ(service.Burn(0), S_OK) << service.LastMessage();
+  root_.Write("staging/second.txt", "22");
+  ASSERT_EQ(service.Burn(0), S_OK) << service.LastMessage();
+
+  const auto files = testing::ReadImage(root_.File("x.iso"));
+  ASSERT_TRUE(files);
+  EXPECT_EQ(*files, (std::map<std::string, std::string>{{"first.txt", "1"}, {"second.txt", "22"}}));
+}
+
+}  // namespace
+}  // namespace tallyra::burn

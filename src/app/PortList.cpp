@@ -1,0 +1,60 @@
+#include "app/PortList.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "app/FormatText.h"
+#include "link/SerialPort.h"
+
+namespace tallyra::app {
+
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool LessIgnoringCase(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(Lower(x)) < static_cast<unsigned char>(Lower(y));
+  });
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+}  // namespace
+
+std::vector<std::string> SortPortNames(std::vector<std::string> names) {
+  std::stable_sort(names.begin(), names.end(), LessIgnoringCase);
+  return names;
+}
+
+int FindPortIndex(const std::vector<std::string>& ports, std::string_view name) {
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    if (EqualIgnoringCase(ports[i], name)) return static_cast<int>(i);
+  }
+  if (name.empty()) return -1;
+  const std::string device = link::SerialPort::DevicePath(name);
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    if (link::SerialPort::DevicePath(ports[i]) == device) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int FindSpeedIndex(std::int32_t speed) {
+  const auto at = std::find(kPortSpeeds.begin(), kPortSpeeds.end(), speed);
+  return at == kPortSpeeds.end() ? -1 : static_cast<int>(at - kPortSpeeds.begin());
+}
+
+std::int32_t SpeedOfText(std::string_view text) {
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return (error == std::errc() && end == text.data() + text.size()) ? value : 0;
+}
+
+std::string PortStatusText(const std::string& port, std::int32_t speed) {
+  return FormatText("Serial port: %s Speed: %d", {port, std::to_string(speed)});
+}
+
+}  // namespace tallyra::app

@@ -19,6 +19,8 @@
 #include "link/PortMessages.h"
 #include "link/SerialPort.h"
 #include "reader/LoopProgressPresenter.h"
+#include "sim/ReportStream.h"
+#include "sim/TSimEcr.h"
 #include "support/AtomicFile.h"
 
 namespace tallyra::reader {
@@ -32,17 +34,8 @@ using testing::TempDir;
 
 const std::string kEndMark(24, '\n');
 
-// The report as the ECR sends it: data, the sum of the data bytes in
-// `sumSize` bytes (most significant first), the end mark.
-std::string Wire(const std::string& data, int sumSize) {
-  std::uint32_t sum = 0;
-  for (const char c : data) sum += static_cast<std::uint8_t>(c);
-  std::string sumBytes;
-  for (int shift = 8 * (sumSize - 1); shift >= 0; shift -= 8) {
-    sumBytes += static_cast<char>((sum >> shift) & 0xFF);
-  }
-  return data + sumBytes + kEndMark;
-}
+// The report as the ECR sends it: data, sum, end mark.
+std::string Wire(const std::string& data, int sumSize) { return sim::BuildReportStream(data, sumSize); }
 
 // Lets a test reach the port operations that DoWork uses.
 class PortReader final : public TReadBytesPL {
@@ -179,6 +172,55 @@ TEST_F(ReaderTest, BytesThatArriveWhileReadingAreCollected) {
             }),
             std::nullopt);
   EXPECT_EQ(stream_.Bytes(), "Report");
+}
+
+TEST_F(ReaderTest, ReadsWhatTheSimulatedEcrSends) {
+  struct Case {
+    const char* name;
+    int checkSumSize;
+    bool wrongSum;
+    sim::TSimHangUp hangUp;
+    std::optional<std::string> error;
+  };
+  const std::vector<Case> cases = {
+      {"two-byte sum", 2, false, sim::TSimHangUp::Never, std::nullopt},
+      {"four-byte sum", 4, false, sim::TSimHangUp::Never, std::nullopt},
+      {"wrong sum", 4, true, sim::TSimHangUp::Never, "Invalid check sum !"},
+      {"line cut inside the report", 2, false, sim::TSimHangUp::InReport, "Read error: 5 !"},
+  };
+  const std::string data = sim::SampleReportData();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::TSimOptions options;
+    options.checkSumSize = c.checkSumSize;
+    options.paceReport = true;
+    options.baud = 38400;
+    sim::TSimEcr ecr(options);
+    ecr.SetWrongStreamSum(c.wrongSum);
+    ecr.HangUpAt(c.hangUp);
+    ecr.ArmReport();
+    // The stream then follows once the port is opened.
+    ASSERT_TRUE(ecr.WaitFor(sim::TSimEventKind::ReportArmed));
+    port_ = ecr.PortPath();
+    ::unlink("Fiscal.bin");
+    PortReader reader(10s);
+    EXPECT_EQ(Read(reader, c.checkSumSize), c.error);
+    const std::string wire = sim::BuildReportStream(data, c.checkSumSize, c.wrongSum);
+    const std::string received = wire.substr(0, wire.size() - 24);
+    if (!c.error) {
+      EXPECT_EQ(stream_.Bytes(), data);
+      EXPECT_EQ(Fiscal(), received);
+    } else if (c.wrongSum) {
+      EXPECT_EQ(stream_.Bytes(), received);
+      EXPECT_EQ(Fiscal(), received);
+    } else {
+      // What came before the cut stays in the stream; nothing is saved.
+      EXPECT_FALSE(stream_.Bytes().empty());
+      EXPECT_LT(stream_.Size(), received.size());
+      EXPECT_EQ(stream_.Bytes(), wire.substr(0, stream_.Size()));
+      EXPECT_FALSE(FiscalExists());
+    }
+  }
 }
 
 TEST_F(ReaderTest, DeadlineDecidesNothingTheChecksDo) {

@@ -40,7 +40,7 @@ class TSmProgressThread {
   /// on a second call).
   void Start();
   /// Asks the job to stop; DoWork looks at Terminated().
-  void Cancel() { terminated_ = true; }
+  virtual void Cancel() { terminated_ = true; }
   /// Waits until the worker thread has ended. While waiting, runs the
   /// worker's pending status updates in the calling thread, so a status
   /// update in flight never blocks the wait. Call it from the thread that

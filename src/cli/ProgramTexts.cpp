@@ -1,0 +1,20 @@
+#include "cli/ProgramTexts.h"
+
+#include "link/PortMessages.h"
+
+namespace tallyra::cli {
+
+report::TReportMessages LoadProgramTexts(const i18n::TStringsFile& strings) {
+  for (const i18n::TPortMessageText& entry : i18n::PortMessageTexts(strings)) {
+    link::SetPortMessage(static_cast<link::PortMessageId>(entry.Index), entry.Text);
+  }
+  report::TReportMessages messages;
+  for (const char* key : i18n::kReportMessageKeys) {
+    if (std::string* text = messages.Find(key)) {
+      *text = strings.Text(report::kReportFormSection, key, *text);
+    }
+  }
+  return messages;
+}
+
+}  // namespace tallyra::cli

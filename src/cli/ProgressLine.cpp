@@ -1,0 +1,46 @@
+#include "cli/ProgressLine.h"
+
+#include <unistd.h>
+
+#include "i18n/CodePage1250.h"
+
+namespace tallyra::cli {
+
+namespace {
+constexpr auto kLogInterval = std::chrono::seconds(1);
+}
+
+ProgressLine::ProgressLine(std::FILE* out) : out_(out), terminal_(::isatty(::fileno(out)) == 1) {}
+
+void ProgressLine::Show(const std::string& text) {
+  last_ = text;
+  lastWritten_ = false;
+  const auto now = std::chrono::steady_clock::now();
+  if (terminal_ || !shown_ || now - lastWrite_ >= kLogInterval) {
+    Write(text);
+    lastWrite_ = now;
+  }
+}
+
+void ProgressLine::Finish() {
+  if (!shown_) return;
+  if (!lastWritten_) Write(last_);
+  if (terminal_) std::fputc('\n', out_);
+  std::fflush(out_);
+  shown_ = false;
+}
+
+void ProgressLine::Write(const std::string& text) {
+  const std::string shown = i18n::Cp1250ToUtf8(text);
+  if (terminal_) {
+    // Back to the start of the line, the text, the rest of the line cleared.
+    std::fprintf(out_, "\r%s\x1b[K", shown.c_str());
+  } else {
+    std::fprintf(out_, "%s\n", shown.c_str());
+  }
+  std::fflush(out_);
+  shown_ = true;
+  lastWritten_ = true;
+}
+
+}  // namespace tallyra::cli

@@ -1,0 +1,60 @@
+// tallyra-cli: the command-line program. See HelpText for its commands.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "cli/ExitStatus.h"
+#include "cli/Interrupt.h"
+#include "cli/SerialPortList.h"
+#include "support/Log.h"
+#include "support/ProgramPath.h"
+#include "support/TrsFileVersion.h"
+
+namespace {
+
+using namespace tallyra;
+
+int ListPorts() {
+  for (const std::string& port : cli::ListSerialPorts()) {
+    const std::string com = cli::ComNameOf(port);
+    std::printf(com.empty() ? "%s\n" : "%s (%s)\n", port.c_str(), com.c_str());
+  }
+  return cli::kExitOk;
+}
+
+int Run(const std::vector<std::string>& args) {
+  cli::TCommandLine line;
+  try {
+    line = cli::ParseCommandLine(args);
+  } catch (const cli::TUsageError& e) {
+    std::fprintf(stderr, "tallyra-cli: %s\nTry 'tallyra-cli --help'.\n", e.what());
+    return cli::kExitUsage;
+  }
+  cli::CatchInterrupts();
+  switch (line.Command) {
+    case cli::TCommand::Help: std::fputs(cli::HelpText().c_str(), stdout); return cli::kExitOk;
+    case cli::TCommand::Version:
+      std::printf("tallyra-cli %s\n", support::GetFileVersionText(support::ProgramPath()).c_str());
+      return cli::kExitOk;
+    case cli::TCommand::Read: return cli::RunRead(line.Read);
+    case cli::TCommand::Simulate: return cli::RunSimulate(line.Simulate);
+    case cli::TCommand::Demo: return cli::RunDemo(line.DemoOutDir);
+    case cli::TCommand::Ports: return ListPorts();
+  }
+  return cli::kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tallyra::support::LogSession log;
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& e) {
+    tallyra::support::LogException("tallyra-cli", e);
+    std::fprintf(stderr, "%s\n", e.what());
+    return tallyra::cli::kExitFailure;
+  }
+}

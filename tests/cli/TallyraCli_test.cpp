@@ -1,0 +1,389 @@
+// tallyra-cli as a user runs it: a separate process reading from a
+// simulated ECR on a pseudo-terminal (the simulator class in this process,
+// or "tallyra-cli simulate" in another), with its exit status, its output
+// and the files it leaves.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/CliProcess.h"
+#include "common/TempDir.h"
+#include "sim/TSimEcr.h"
+
+namespace tallyra {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::CliProcess;
+using testing::TempDir;
+
+constexpr int kOk = 0;
+constexpr int kFailure = 1;
+constexpr int kUsage = 2;
+constexpr int kInterrupted = 130;
+
+// The sample report of the simulator as the program shows and saves it:
+// code page 1250, first and last line dropped.
+const std::vector<std::string> kSampleLines = {
+    "      RAPORT OKRESOWY PE\xA3NY      ",
+    "Z NR 0012 - 0040",
+    "OD 05.03.2009 DO 17.04.2009",
+    "--------------------------------",
+    "SPRZEDA\xAF OPODATKOWANA A      12.50 PL ",
+    "PODATEK PTU A 22%            2.25 PL ",
+    "\xA3\xA5\x43ZNA NALE\xAFNO\x8C\xC6          14.75 PL ",
+    "WARTO\x8C\xC6 GOT\xD3WKI W KASIE      50.00 PL ",
+    "\x8FR\xD3\x44\xA3O: SUMA KONTROLNA",
+    "ZAMKNI\xCA\x43IE DNIA 28.04.2009",
+    "\xA5 \xCA \xC6 \xD1 \xD3 \x8C \x8F",
+};
+// The same lines as printed (UTF-8).
+const std::string kSampleOutput =
+    "      RAPORT OKRESOWY PEŁNY      \n"
+    "Z NR 0012 - 0040\n"
+    "OD 05.03.2009 DO 17.04.2009\n"
+    "--------------------------------\n"
+    "SPRZEDAŻ OPODATKOWANA A      12.50 PL \n"
+    "PODATEK PTU A 22%            2.25 PL \n"
+    "ŁĄCZNA NALEŻNOŚĆ          14.75 PL \n"
+    "WARTOŚĆ GOTÓWKI W KASIE      50.00 PL \n"
+    "ŹRÓDŁO: SUMA KONTROLNA\n"
+    "ZAMKNIĘCIE DNIA 28.04.2009\n"
+    "Ą Ę Ć Ń Ó Ś Ź\n";
+const std::string kReportFile = "FM_REPORT_000123_Z0012-0040.txt";
+
+std::string SavedContent(const std::vector<std::string>& lines) {
+  std::string content;
+  for (const std::string& line : lines) content += line + "\r\n";
+  return content;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct Result {
+  int Status;
+  std::string Out;
+  std::string Err;
+};
+
+class Cli : public ::testing::Test {
+ protected:
+  // The program runs from a folder of its own, so that the settings and
+  // "Strings.ini" beside it are the test's.
+  static void SetUpTestSuite() {
+    programDir_ = std::make_unique<TempDir>();
+    const fs::path program = programDir_->Path() / "tallyra-cli";
+    std::error_code linked;
+    fs::create_hard_link(TALLYRA_CLI_PATH, program, linked);
+    if (linked) fs::copy_file(TALLYRA_CLI_PATH, program);
+  }
+  static void TearDownTestSuite() { programDir_.reset(); }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove(programDir_->File("Strings.ini"), ignored);
+    fs::remove(programDir_->File("tallyra.ini"), ignored);
+  }
+
+  static std::string Program() { return programDir_->File("tallyra-cli"); }
+  static std::string BesideProgram(const std::string& name) { return programDir_->File(name); }
+
+  std::unique_ptr<CliProcess> Start(const std::vector<std::string>& args) {
+    return std::make_unique<CliProcess>(Program(), args, work.Path().string());
+  }
+  Result Run(const std::vector<std::string>& args) {
+    CliProcess process(Program(), args, work.Path().string());
+    const int status = process.Wait();
+    return {status, process.Out(), process.Err()};
+  }
+  // A read of Z reports 1 to 10 from `ecr` with its check sum size.
+  Result Read(const sim::TSimEcr& ecr, int checkSumSize, std::vector<std::string> more = {}) {
+    std::vector<std::string> args{"read", "--port", ecr.PortPath(), "--checksum", std::to_string(checkSumSize),
+                                  "--z", "1", "10"};
+    args.insert(args.end(), more.begin(), more.end());
+    return Run(args);
+  }
+
+  std::string SavedReport() const { return TempDir::Read(work.File(kReportFile)); }
+  bool Saved() const { return fs::exists(work.File(kReportFile)); }
+
+  TempDir work;
+
+ private:
+  static std::unique_ptr<TempDir> programDir_;
+};
+
+std::unique_ptr<TempDir> Cli::programDir_;
+
+// The report command that the ECR receives for each kind of report, with
+// the letter that the server puts in front.
+struct Kind {
+  const char* Name;
+  std::vector<std::string> Args;
+  std::string Command;
+};
+
+class CliKinds : public Cli, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(CliKinds, ReadsPrintsAndSavesTheReport) {
+  sim::TSimOptions options;
+  options.checkSumSize = 4;
+  sim::TSimEcr ecr(options);
+  std::vector<std::string> args{"read", "--port", ecr.PortPath(), "--checksum", "4"};
+  args.insert(args.end(), GetParam().Args.begin(), GetParam().Args.end());
+
+  const Result r = Run(args);
+
+  ASSERT_EQ(r.Status, kOk) << r.Err;
+  EXPECT_EQ(r.Out, kSampleOutput);
+  EXPECT_TRUE(Contains(r.Err, "Saved: " + kReportFile)) << r.Err;
+  EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
+  EXPECT_EQ(TempDir::Read(work.File("Fiscal.bin")), ecr.Events(sim::TSimEventKind::ReportSent).at(0).raw.substr(
+                                                        0, sim::SampleReportData().size() + 4));
+  const auto blocks = ecr.Events(sim::TSimEventKind::Block);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].text, GetParam().Command);
+  EXPECT_EQ(blocks[1].text, "U;");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, CliKinds,
+    ::testing::Values(
+        Kind{"ZFull", {"--z", "12", "40"}, "W16;1;0;12;40;0;0;0;0;0;0;"},
+        Kind{"ZShort", {"--z", "5", "5", "--short"}, "W16;1;1;5;5;0;0;0;0;0;0;"},
+        Kind{"DatesFull", {"--dates", "05.03.2009", "17.04.2009"}, "W16;1;2;0;0;05;03;09;17;04;09;"},
+        Kind{"DatesShort", {"--short", "--dates", "5.3.2009", "05.03.2009"}, "W16;1;3;0;0;05;03;09;05;03;09;"},
+        Kind{"MonthFull", {"--month", "03.2009"}, "W16;1;4;0;0;0;03;09;0;0;0;"},
+        Kind{"MonthShort", {"--month=3.2010", "--short"}, "W16;1;5;0;0;0;03;10;0;0;0;"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Port, speed and check sum size come from the desktop program's settings
+// file beside the program when not given.
+TEST_F(Cli, TakesThePortAndCheckSumFromTheSettings) {
+  sim::TSimEcr ecr;  // a sum of 2 bytes
+  WriteFile(BesideProgram("tallyra.ini"),
+            "[Settings]\r\nCOM=" + ecr.PortPath() + "\r\nSpeed=9600\r\nCheckSum=2\r\n");
+  const Result r = Run({"read", "--z", "1", "10", "--quiet"});
+  ASSERT_EQ(r.Status, kOk) << r.Err;
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
+}
+
+TEST_F(Cli, AgainstTheSimulateCommand) {
+  const std::string link = work.File("ecr");
+  auto simulator = Start({"simulate", "--link", link, "--checksum", "2"});
+  ASSERT_TRUE(simulator->WaitForErr("Ctrl-C stops it")) << simulator->Err();
+
+  const Result first = Run({"read", "--port", link, "--checksum", "2", "--month", "04.2009", "--out", "."});
+  ASSERT_EQ(first.Status, kOk) << first.Err;
+  EXPECT_EQ(first.Out, kSampleOutput);
+  EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
+  // Right after the first read's session has ended, the next finds the
+  // port free; its file exists now, so only --force lets it save.
+  const Result second = Run({"read", "--port", "./ecr", "--checksum", "2", "--z", "1", "2", "--quiet"});
+  EXPECT_EQ(second.Status, kFailure) << second.Err;
+  EXPECT_TRUE(Contains(second.Err, kReportFile + " already exists")) << second.Err;
+  const Result third = Run({"read", "--port", "./ecr", "--checksum", "2", "--z", "1", "2", "--force"});
+  EXPECT_EQ(third.Status, kOk) << third.Err;
+
+  simulator->Interrupt();
+  EXPECT_EQ(simulator->Wait(), kOk);
+  EXPECT_TRUE(Contains(simulator->Err(), "command: W16;1;4;0;0;0;04;09;0;0;0;")) << simulator->Err();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+}
+
+TEST_F(Cli, AnAnswerOtherThanDToTheReportCommandMeansNoReports) {
+  const std::string link = work.File("ecr");
+  auto simulator = Start({"simulate", "--link", link, "--answer", "N"});
+  ASSERT_TRUE(simulator->WaitForErr("Ctrl-C stops it")) << simulator->Err();
+  const Result r = Run({"read", "--port", link, "--z", "1", "10"});
+  EXPECT_EQ(r.Status, kFailure);
+  EXPECT_EQ(r.Err, "There are no reports in the specified interval!\n");
+  EXPECT_EQ(r.Out, "");
+  EXPECT_FALSE(Saved());
+  simulator->Interrupt();
+  EXPECT_EQ(simulator->Wait(), kOk);
+  EXPECT_FALSE(Contains(simulator->Err(), "command: U;")) << simulator->Err();
+}
+
+TEST_F(Cli, AnAnswerOtherThanDToTheConfirmationMeansNoReports) {
+  sim::TSimOptions options;
+  options.rules = {{"W16;1;.*", "D"}, {"U;", "X"}};
+  sim::TSimEcr ecr(options);
+  const Result r = Read(ecr, 2);
+  EXPECT_EQ(r.Status, kFailure);
+  EXPECT_EQ(r.Err, "There are no reports in the specified interval!\n");
+  EXPECT_FALSE(Saved());
+  EXPECT_EQ(ecr.Count(sim::TSimEventKind::ReportSent), 0);
+}
+
+// The one real wait of the suite: the product's answer time of 5 seconds.
+TEST_F(Cli, ASilentEcrGivesNoResponseAfterFiveSecondsAndFreesThePort) {
+  sim::TSimEcr ecr;
+  ecr.SetSilent(true);
+  const auto started = std::chrono::steady_clock::now();
+  const Result r = Read(ecr, 2);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_EQ(r.Status, kFailure);
+  EXPECT_EQ(r.Err, "No response from the ECR!\n");
+  EXPECT_FALSE(Saved());
+  ecr.SetSilent(false);
+  EXPECT_EQ(Read(ecr, 2).Status, kOk);
+}
+
+TEST_F(Cli, AWrongStreamSumFailsAndSavesOnlyTheRawCopy) {
+  sim::TSimEcr ecr;
+  ecr.SetWrongStreamSum(true);
+  const Result r = Read(ecr, 2);
+  EXPECT_EQ(r.Status, kFailure);
+  EXPECT_TRUE(Contains(r.Err, "Invalid check sum !\n")) << r.Err;
+  EXPECT_EQ(r.Out, "");
+  EXPECT_FALSE(Saved());
+  EXPECT_TRUE(fs::exists(work.File("Fiscal.bin")));
+}
+
+TEST_F(Cli, APortThatDoesNotExistIsNamedInTheMessage) {
+  const std::string missing = work.File("no-such-tty");
+  const Result r = Run({"read", "--port", missing, "--z", "1", "10"});
+  EXPECT_EQ(r.Status, kFailure);
+  EXPECT_EQ(r.Err, "Unable to open  port  " + missing + "\n");
+  EXPECT_FALSE(Saved());
+}
+
+TEST_F(Cli, AnExistingReportIsReplacedOnlyWithForce) {
+  sim::TSimEcr ecr;
+  work.Write(kReportFile, "earlier report\r\n");
+  const Result refused = Read(ecr, 2, {"--quiet"});
+  EXPECT_EQ(refused.Status, kFailure);
+  EXPECT_TRUE(Contains(refused.Err, kReportFile + " already exists")) << refused.Err;
+  EXPECT_EQ(SavedReport(), "earlier report\r\n");
+
+  const Result forced = Read(ecr, 2, {"--force", "--out", work.Path().string()});
+  EXPECT_EQ(forced.Status, kOk) << forced.Err;
+  EXPECT_TRUE(Contains(forced.Err, "Saved: " + work.File(kReportFile))) << forced.Err;
+  EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
+}
+
+TEST_F(Cli, CtrlCDuringTheReadCancelsItAndSavesNothing) {
+  sim::TSimOptions options;
+  options.paceReport = true;
+  options.baud = 300;  // the sample takes about 13 seconds at this speed
+  sim::TSimEcr ecr(options);
+  auto read = Start({"read", "--port", ecr.PortPath(), "--checksum", "2", "--z", "1", "10"});
+  ASSERT_TRUE(read->WaitForErr("Read bytes")) << read->Err();
+  read->Interrupt();
+  EXPECT_EQ(read->Wait(), kInterrupted);
+  EXPECT_EQ(read->Out(), "");
+  EXPECT_FALSE(Saved());
+  EXPECT_FALSE(fs::exists(work.File("Fiscal.bin")));
+}
+
+TEST_F(Cli, CtrlCWhileWaitingForTheEcrEndsTheSession) {
+  sim::TSimEcr ecr;
+  ecr.SetSilent(true);
+  auto read = Start({"read", "--port", ecr.PortPath(), "--z", "1", "10"});
+  ASSERT_TRUE(ecr.WaitFor(sim::TSimEventKind::Take, 1, 5000));
+  read->Interrupt();
+  EXPECT_EQ(read->Wait(), kInterrupted);
+  EXPECT_EQ(read->Err(), "");
+}
+
+// Wrong arguments and failed input checks: status 2, nothing read.
+struct BadArgs {
+  const char* Name;
+  std::vector<std::string> Args;
+  std::string Message;
+};
+
+class CliBadArgs : public Cli, public ::testing::WithParamInterface<BadArgs> {};
+
+TEST_P(CliBadArgs, StopWithStatusTwo) {
+  const Result r = Run(GetParam().Args);
+  EXPECT_EQ(r.Status, kUsage);
+  EXPECT_TRUE(Contains(r.Err, GetParam().Message)) << r.Err;
+  EXPECT_EQ(r.Out, "");
+  EXPECT_FALSE(fs::exists(work.File("Fiscal.bin")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CliBadArgs,
+    ::testing::Values(
+        BadArgs{"NoCommand", {}, "Try 'tallyra-cli --help'."},
+        BadArgs{"UnknownCommand", {"fetch"}, "unknown command 'fetch'"},
+        BadArgs{"NoKind", {"read", "--port", "/dev/null"}, "exactly one of --z, --dates and --month"},
+        BadArgs{"TwoKinds", {"read", "--z", "1", "2", "--month", "03.2009"}, "exactly one of"},
+        BadArgs{"UnknownOption", {"read", "--z", "1", "2", "--fast"}, "unknown option --fast"},
+        BadArgs{"MissingValue", {"read", "--z", "1"}, "--z needs a value"},
+        BadArgs{"ValueOnAFlag", {"read", "--z", "1", "2", "--force=yes"}, "--force takes no value"},
+        BadArgs{"CheckSumThree", {"read", "--z", "1", "2", "--checksum", "3"}, "--checksum is 2 or 4"},
+        BadArgs{"SpeedNotANumber", {"read", "--z", "1", "2", "--speed", "fast"}, "positive number"},
+        BadArgs{"DateForm", {"read", "--dates", "2009-03-05", "17.04.2009"}, "DD.MM.YYYY"},
+        BadArgs{"MonthForm", {"read", "--month", "March"}, "MM.YYYY"},
+        BadArgs{"FirstNumberZero", {"read", "--z", "0", "5"}, "Not correct report number!"},
+        BadArgs{"LastNumberNotANumber", {"read", "--z", "5", "x"}, "Not correct report number!"},
+        BadArgs{"NumbersReversed", {"read", "--z", "6", "5"}, "The interval of report is not correct"},
+        BadArgs{"DatesReversed", {"read", "--dates", "02.01.2009", "01.01.2009"},
+                "The interval of date is not correct"},
+        BadArgs{"NoSuchDate", {"read", "--dates", "30.02.2009", "01.03.2009"},
+                "The interval of date is not correct"},
+        BadArgs{"MonthThirteen", {"read", "--month", "13.2009"}, "The month of report is not correct!"},
+        BadArgs{"MonthZero", {"read", "--month", "00.2009"}, "The month of report is not correct!"},
+        BadArgs{"SimulateWithoutLink", {"simulate"}, "--link PATH is required"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Cli, TextsComeFromTheStringsFileBesideTheProgram) {
+  WriteFile(BesideProgram("Strings.ini"),
+            "[fmTypeReport]\r\nNotCorrectRptNum=Z\xB3y numer raportu 100%\r\n"
+            "[fmMain]\r\nUNABLE_OPEN_PORT=Nie mo\xBFna otworzy\xE6 portu %s:\r\n");
+  const Result check = Run({"read", "--z", "0", "1"});
+  EXPECT_EQ(check.Status, kUsage);
+  EXPECT_EQ(check.Err, "Zły numer raportu 100%\n");
+
+  const std::string missing = work.File("no-such-tty");
+  const Result open = Run({"read", "--port", missing, "--z", "1", "1"});
+  EXPECT_EQ(open.Status, kFailure);
+  EXPECT_EQ(open.Err, "Nie można otworzyć portu %s: " + missing + "\n");
+}
+
+TEST_F(Cli, HelpVersionAndPorts) {
+  const Result help = Run({"--help"});
+  EXPECT_EQ(help.Status, kOk);
+  for (const char* part : {"Usage: tallyra-cli", "read (--z FIRST LAST", "simulate --link PATH", "demo", "ports"}) {
+    EXPECT_TRUE(Contains(help.Out, part)) << part;
+  }
+  EXPECT_EQ(Run({"read", "--help"}).Out, help.Out);
+
+  const Result version = Run({"--version"});
+  EXPECT_EQ(version.Status, kOk);
+  EXPECT_EQ(version.Out, std::string("tallyra-cli v") + TALLYRA_VERSION + "\n");
+
+  const Result ports = Run({"ports"});
+  EXPECT_EQ(ports.Status, kOk);
+  std::size_t start = 0;
+  while (start < ports.Out.size()) {
+    EXPECT_EQ(ports.Out.compare(start, 5, "/dev/"), 0) << ports.Out;
+    start = ports.Out.find('\n', start) + 1;
+  }
+}
+
+TEST_F(Cli, DemoReadsTheSampleAndSaysWhereItSavedIt) {
+  const Result r = Run({"demo", "--out", work.Path().string()});
+  ASSERT_EQ(r.Status, kOk) << r.Err;
+  EXPECT_EQ(r.Out, kSampleOutput + "Saved: " + work.File(kReportFile) + "\n");
+  EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
+  EXPECT_EQ(Run({"demo", "--out", work.Path().string()}).Status, kOk);  // the demo replaces its report
+}
+
+}  // namespace
+}  // namespace tallyra

@@ -12,8 +12,6 @@ namespace {
 
 using testing::FolderNames;
 using testing::ReadImage;
-using testing::TempDir;
-using testing::TestRunner;
 
 TEST(GetWindowsVersion, ClassifiesByPlatformVersionAndServicePack) {
   constexpr std::uint32_t k9x = VER_PLATFORM_WIN32_WINDOWS;
@@ -90,20 +88,7 @@ TEST(ChooseBurner, OnThisSystemByTheRecorder) {
   EXPECT_EQ(without.exitLeft, 328);
 }
 
-class BurnFileTest : public ::testing::Test {
- protected:
-  TBurnServiceOptions Options(const std::string& device) {
-    TBurnServiceOptions options;
-    options.stagingFolder = root_.File("staging");
-    options.device = device;
-    options.runner = runner_;
-    return options;
-  }
-  std::string Image() const { return "stdio:" + root_.File("x.iso"); }
-
-  TempDir root_;
-  std::shared_ptr<TestRunner> runner_ = std::make_shared<TestRunner>();
-};
+using BurnFileTest = testing::BurnFixture;
 
 TEST_F(BurnFileTest, BurnsTheFileToTheDevice) {
   const std::string report = root_.Write("FM.txt", "report\r\n");

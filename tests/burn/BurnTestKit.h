@@ -8,12 +8,16 @@
 #include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "burn/ProcessRunner.h"
+#include "burn/TCDBurnService.h"
 #include "common/TempDir.h"
 
 namespace tallyra::testing {
@@ -109,6 +113,26 @@ inline std::optional<std::map<std::string, std::string>> ReadImage(const std::st
   }
   return files;
 }
+
+/// A temporary folder with a staging folder "staging" and an image file
+/// "x.iso" in it, and a TestRunner for the service.
+class BurnFixture : public ::testing::Test {
+ protected:
+  /// Service options with this staging folder, `device` and the runner.
+  burn::TBurnServiceOptions Options(const std::string& device = {}) {
+    burn::TBurnServiceOptions options;
+    options.stagingFolder = StagingDir();
+    options.device = device;
+    options.runner = runner_;
+    return options;
+  }
+  /// The image file as the device to write to.
+  std::string Image() const { return "stdio:" + root_.File("x.iso"); }
+  std::string StagingDir() const { return root_.File("staging"); }
+
+  TempDir root_;
+  std::shared_ptr<TestRunner> runner_ = std::make_shared<TestRunner>();
+};
 
 /// The names in a folder, sorted.
 inline std::vector<std::string> FolderNames(const std::string& folder) {

@@ -20,7 +20,6 @@ using testing::FailedRun;
 using testing::FolderNames;
 using testing::ReadImage;
 using testing::TempDir;
-using testing::TestRunner;
 
 /// Sets an environment variable (null: unsets it) for the guard's life.
 class EnvGuard final {
@@ -38,21 +37,7 @@ class EnvGuard final {
   std::optional<std::string> old_;
 };
 
-class ComBurnerTest : public ::testing::Test {
- protected:
-  TBurnServiceOptions Options(const std::string& device) {
-    TBurnServiceOptions options;
-    options.stagingFolder = StagingDir();
-    options.device = device;
-    options.runner = runner_;
-    return options;
-  }
-  std::string Image() const { return "stdio:" + root_.File("x.iso"); }
-  std::string StagingDir() const { return root_.File("staging"); }
-
-  TempDir root_;
-  std::shared_ptr<TestRunner> runner_ = std::make_shared<TestRunner>();
-};
+using ComBurnerTest = testing::BurnFixture;
 
 TEST_F(ComBurnerTest, ConnectRaisesTheComponentsCreationFailure) {
   struct Case {

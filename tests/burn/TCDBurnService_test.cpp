@@ -16,8 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FailedRun;
 using testing::FolderNames;
-using testing::TempDir;
-using testing::TestRunner;
 
 constexpr char kTwoDrives[] =
     "xorriso 1.5.4 : RockRidge filesystem manipulator, libburnia project.\n\n"
@@ -72,20 +70,7 @@ TEST(XorrisoFailureText, GivesTheFailureEventsOrTheLastLine) {
   EXPECT_EQ(XorrisoFailureText(""), "");
 }
 
-class BurnServiceTest : public ::testing::Test {
- protected:
-  TBurnServiceOptions Options(const std::string& device = {}) {
-    TBurnServiceOptions options;
-    options.stagingFolder = root_.File("staging");
-    options.device = device;
-    options.runner = runner_;
-    return options;
-  }
-  std::string Image() const { return "stdio:" + root_.File("x.iso"); }
-
-  TempDir root_;
-  std::shared_ptr<TestRunner> runner_ = std::make_shared<TestRunner>();
-};
+using BurnServiceTest = testing::BurnFixture;
 
 TEST_F(BurnServiceTest, CreatesItsStagingFolderForTheUserAlone) {
   TCDBurnService service(Options());

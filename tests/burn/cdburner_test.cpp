@@ -24,18 +24,8 @@ using testing::ReadImage;
 using testing::TempDir;
 using testing::TestRunner;
 
-class CDBurnerTest : public ::testing::Test {
+class CDBurnerTest : public testing::BurnFixture {
  protected:
-  TBurnServiceOptions Options(const std::string& device) {
-    TBurnServiceOptions options;
-    options.stagingFolder = root_.File("staging");
-    options.device = device;
-    options.runner = runner_;
-    return options;
-  }
-  std::string Image() const { return "stdio:" + root_.File("x.iso"); }
-  std::string StagingDir() const { return root_.File("staging"); }
-
   /// A burner that writes to the image file, its results kept in `done_`.
   std::unique_ptr<TCDBurner> MakeBurner(const std::string& device = {}) {
     auto burner = std::make_unique<TCDBurner>(&form_, dispatcher_, Options(device.empty() ? Image() : device));
@@ -50,8 +40,6 @@ class CDBurnerTest : public ::testing::Test {
     return true;
   }
 
-  TempDir root_;
-  std::shared_ptr<TestRunner> runner_ = std::make_shared<TestRunner>();
   TPlainOwner form_{true, 4711};
   TQueuedDispatcher dispatcher_;
   std::vector<std::int32_t> done_;

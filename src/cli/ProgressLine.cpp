@@ -7,8 +7,11 @@
 namespace tallyra::cli {
 
 namespace {
+// A terminal line is redrawn at most this often (the reader publishes a
+// text for every byte), a log gets a line at most once a second.
+constexpr auto kRedrawInterval = std::chrono::milliseconds(50);
 constexpr auto kLogInterval = std::chrono::seconds(1);
-}
+}  // namespace
 
 ProgressLine::ProgressLine(std::FILE* out) : out_(out), terminal_(::isatty(::fileno(out)) == 1) {}
 
@@ -16,7 +19,7 @@ void ProgressLine::Show(const std::string& text) {
   last_ = text;
   lastWritten_ = false;
   const auto now = std::chrono::steady_clock::now();
-  if (terminal_ || !shown_ || now - lastWrite_ >= kLogInterval) {
+  if (!shown_ || now - lastWrite_ >= (terminal_ ? kRedrawInterval : kLogInterval)) {
     Write(text);
     lastWrite_ = now;
   }

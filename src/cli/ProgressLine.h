@@ -1,6 +1,7 @@
 // The reader's status texts on standard error. On a terminal the one line
-// is redrawn in place; otherwise (a log, a pipe) a line is written at most
-// once a second, and the last text when the read ends.
+// is redrawn in place, at most 20 times a second; otherwise (a log, a
+// pipe) a line is written at most once a second. The last text is always
+// shown when the read ends.
 #pragma once
 
 #include <chrono>

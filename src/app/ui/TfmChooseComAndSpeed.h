@@ -1,0 +1,56 @@
+// The serial port settings dialog: the port frame, the check sum size (which
+// the main window hides) and OK / Cancel. EditPortSettings runs the whole
+// settings command of the main window but for its status bar.
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+
+namespace tallyra::app {
+class TBaseFormCore;
+}
+namespace tallyra::i18n::ui {
+class TBitBtn;
+}
+
+namespace tallyra::app::ui {
+
+class TfrmConfigComServer;
+
+class TfmChooseComAndSpeed final : public QDialog {
+  Q_OBJECT
+
+ public:
+  /// Section of "Strings.ini" with the dialog's texts.
+  static constexpr const char* kSection = "fmChooseComAndSpeed";
+
+  /// The frame lists `ports`, or the system's serial ports when none are
+  /// given. Reads the texts of "Strings.ini".
+  explicit TfmChooseComAndSpeed(QWidget* parent = nullptr, std::optional<QStringList> ports = std::nullopt);
+
+  /// Hides `Label1` and `cbCheckSum`.
+  void HideCheckSum();
+
+  /// The main window's serial port command: shows the dialog (check sum
+  /// hidden) with the port and speed of `settings`; on OK stores the chosen
+  /// port and speed in `settings` and saves them. True when saved. Raises
+  /// app::EListError when OK was pressed without a port or speed selected,
+  /// and the error of SaveSettings; `settings` then keeps its old values.
+  static bool EditPortSettings(TBaseFormCore& settings, QWidget* parent = nullptr,
+                               std::optional<QStringList> ports = std::nullopt);
+
+  TfrmConfigComServer* frmConfigComServer = nullptr;
+  QLabel* Label1 = nullptr;
+  QComboBox* cbCheckSum = nullptr;
+  i18n::ui::TBitBtn* BitBtn1 = nullptr;
+  i18n::ui::TBitBtn* BitBtn2 = nullptr;
+
+ private:
+  void FormCreate();
+};
+
+}  // namespace tallyra::app::ui

@@ -1,0 +1,75 @@
+#include "app/ui/TfrmConfigComServer.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSerialPortInfo>
+#include <QVBoxLayout>
+
+#include "app/EListError.h"
+#include "app/PortList.h"
+#include "app/ui/ChildWidget.h"
+
+namespace tallyra::app::ui {
+
+TfrmConfigComServer::TfrmConfigComServer(QWidget* parent) : TfrmConfigComServer(SystemPorts(), parent) {}
+
+TfrmConfigComServer::TfrmConfigComServer(const QStringList& ports, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("frmConfigComServer"));
+  Panel1 = MakeChild<QFrame>(this, "Panel1");
+  Panel1->setFrameShape(QFrame::NoFrame);
+  lblCOM = MakeChild<QLabel>(Panel1, "lblCOM", QStringLiteral("COM:"));
+  cbComPort = MakeChild<QComboBox>(Panel1, "cbComPort");
+  lblSpeed = MakeChild<QLabel>(Panel1, "lblSpeed", QStringLiteral("Speed:"));
+  cbSpeed = MakeChild<QComboBox>(Panel1, "cbSpeed");
+  lblCOM->setBuddy(cbComPort);
+  lblSpeed->setBuddy(cbSpeed);
+  cbComPort->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  cbComPort->setMinimumContentsLength(8);
+
+  auto* grid = MakeChild<QGridLayout>(Panel1, "");
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->addWidget(lblCOM, 0, 0);
+  grid->addWidget(cbComPort, 0, 1);
+  grid->addWidget(lblSpeed, 1, 0);
+  grid->addWidget(cbSpeed, 1, 1);
+  grid->setColumnStretch(1, 1);
+  auto* fill = MakeChild<QVBoxLayout>(this, "");
+  fill->setContentsMargins(0, 0, 0, 0);
+  fill->addWidget(Panel1);
+
+  std::vector<std::string> names;
+  for (const QString& port : ports) names.push_back(port.toStdString());
+  ports_ = SortPortNames(std::move(names));
+  for (const std::string& port : ports_) cbComPort->addItem(QString::fromStdString(port));
+  for (std::int32_t speed : kPortSpeeds) cbSpeed->addItem(QString::number(speed));
+  cbComPort->setCurrentIndex(-1);
+  cbSpeed->setCurrentIndex(-1);
+}
+
+QStringList TfrmConfigComServer::SystemPorts() {
+  QStringList ports;
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) ports << info.systemLocation();
+  return ports;
+}
+
+void TfrmConfigComServer::SetComPort(const QString& name) {
+  cbComPort->setCurrentIndex(FindPortIndex(ports_, name.toStdString()));
+}
+
+void TfrmConfigComServer::SetSpeed(std::int32_t speed) { cbSpeed->setCurrentIndex(FindSpeedIndex(speed)); }
+
+QString TfrmConfigComServer::GetComPort() const {
+  const int index = cbComPort->currentIndex();
+  if (index < 0) throw EListError(index);
+  return cbComPort->itemText(index);
+}
+
+std::int32_t TfrmConfigComServer::GetSpeed() const {
+  const int index = cbSpeed->currentIndex();
+  if (index < 0) throw EListError(index);
+  return SpeedOfText(cbSpeed->itemText(index).toStdString());
+}
+
+}  // namespace tallyra::app::ui

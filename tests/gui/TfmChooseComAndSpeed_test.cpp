@@ -1,0 +1,192 @@
+// The serial port dialog: sorted ports, speeds, selection by the saved
+// values, texts from "Strings.ini", and the settings command saving on OK.
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+#include <filesystem>
+#include <optional>
+
+#include "app/EListError.h"
+#include "app/PortList.h"
+#include "app/TBaseFormCore.h"
+#include "app/ui/TfmChooseComAndSpeed.h"
+#include "app/ui/TfrmConfigComServer.h"
+#include "gui/GuiTestKit.h"
+#include "i18n/ui/TBitBtn.h"
+
+using namespace tallyra::app;
+using namespace tallyra::app::ui;
+using tallyra::testing::TProgramFolder;
+using tallyra::testing::WhenModal;
+
+namespace {
+
+class TSettings final : public TBaseFormCore {
+ public:
+  using TBaseFormCore::TBaseFormCore;
+  void DecodeReport(tallyra::reader::TMemoryStream&) override {}
+};
+
+QStringList Items(const QComboBox* box) {
+  QStringList items;
+  for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+  return items;
+}
+
+const QStringList kPorts{"COM3", "/dev/ttyUSB0", "COM10", "com2", "COM1"};
+
+}  // namespace
+
+class ChooseComAndSpeedTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void listsPortsSortedAndSpeedsInOrderWithNothingSelected() {
+    TfmChooseComAndSpeed dialog(nullptr, kPorts);
+    const TfrmConfigComServer* frame = dialog.frmConfigComServer;
+    QCOMPARE(Items(frame->cbComPort), QStringList({"/dev/ttyUSB0", "COM1", "COM10", "com2", "COM3"}));
+    QCOMPARE(Items(frame->cbSpeed),
+             QStringList({"1200", "2400", "4800", "9600", "14400", "19200", "28800", "38400"}));
+    QCOMPARE(frame->cbComPort->currentIndex(), -1);
+    QCOMPARE(frame->cbSpeed->currentIndex(), -1);
+    QVERIFY(!frame->cbComPort->isEditable());
+    QVERIFY(!frame->cbSpeed->isEditable());
+    QCOMPARE(Items(dialog.cbCheckSum), QStringList({"2", "4"}));
+  }
+
+  void listsTheSystemsPortsSorted() {
+    const QStringList system = TfrmConfigComServer::SystemPorts();
+    std::vector<std::string> expected;
+    for (const QString& port : system) expected.push_back(port.toStdString());
+    expected = SortPortNames(expected);
+    TfmChooseComAndSpeed dialog;
+    const QStringList items = Items(dialog.frmConfigComServer->cbComPort);
+    QCOMPARE(items.size(), int(expected.size()));
+    for (int i = 0; i < items.size(); ++i) QCOMPARE(items[i].toStdString(), expected[std::size_t(i)]);
+  }
+
+  void selectsTheSavedPortAndSpeed_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<QString>("shownPort");  // empty: nothing selected
+    QTest::addColumn<QString>("shownSpeed");
+    QTest::newRow("case does not matter") << "com10" << 9600 << "COM10" << "9600";
+    QTest::newRow("another case") << "COM2" << 1200 << "com2" << "1200";
+    QTest::newRow("same device") << "ttyUSB0" << 38400 << "/dev/ttyUSB0" << "38400";
+    QTest::newRow("unknown port and speed") << "COM7" << 57600 << "" << "";
+  }
+  void selectsTheSavedPortAndSpeed() {
+    QFETCH(QString, port);
+    QFETCH(int, speed);
+    QFETCH(QString, shownPort);
+    QFETCH(QString, shownSpeed);
+    TfrmConfigComServer frame(kPorts, nullptr);
+    frame.SetComPort(port);
+    frame.SetSpeed(speed);
+    QCOMPARE(frame.cbComPort->currentText(), shownPort);
+    QCOMPARE(frame.cbSpeed->currentText(), shownSpeed);
+    if (shownPort.isEmpty()) {
+      QVERIFY_THROWS_EXCEPTION(EListError, frame.GetComPort());
+      QVERIFY_THROWS_EXCEPTION(EListError, frame.GetSpeed());
+      try {
+        frame.GetComPort();
+      } catch (const EListError& error) {
+        QCOMPARE(QString(error.what()), QString("List index out of bounds (-1)"));
+      }
+    } else {
+      QCOMPARE(frame.GetComPort(), shownPort);
+      QCOMPARE(frame.GetSpeed(), speed);
+    }
+  }
+
+  void readsItsTextsFromTheStringsFile() {
+    TProgramFolder folder;
+    {
+      TfmChooseComAndSpeed dialog(nullptr, kPorts);
+      QCOMPARE(dialog.Label1->text(), QString("Check sum:"));
+      QCOMPARE(dialog.BitBtn1->text(), QString("OK"));
+      QCOMPARE(dialog.BitBtn2->text(), QString("Cancel"));
+      QCOMPARE(dialog.frmConfigComServer->lblCOM->text(), QString("COM:"));
+      QCOMPARE(dialog.frmConfigComServer->lblSpeed->text(), QString("Speed:"));
+    }
+    folder.WriteStrings("[fmChooseComAndSpeed]\nBitBtn1 = Save\nlblCOM = Port:\nlblSpeed =\n");
+    TfmChooseComAndSpeed dialog(nullptr, kPorts);
+    QCOMPARE(dialog.BitBtn1->text(), QString("Save"));
+    QCOMPARE(dialog.BitBtn2->text(), QString("Cancel"));
+    QCOMPARE(dialog.frmConfigComServer->lblCOM->text(), QString("Port:"));
+    QCOMPARE(dialog.frmConfigComServer->lblSpeed->text(), QString());
+  }
+
+  // The settings command: the dialog opens with the saved values and the
+  // check sum hidden; what happens to the settings depends on the answer.
+  void settingsCommandSavesOnlyOnOk_data() {
+    QTest::addColumn<QString>("choosePort");  // empty: leave the selection
+    QTest::addColumn<int>("chooseSpeed");     // 0: leave the selection
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("savedPort");  // empty: nothing saved
+    QTest::addColumn<int>("savedSpeed");
+    QTest::addColumn<bool>("raises");
+    QTest::newRow("ok with a new choice") << "COM10" << 38400 << true << "COM10" << 38400 << false;
+    QTest::newRow("ok with the saved values") << "" << 0 << true << "COM3" << 9600 << false;
+    QTest::newRow("cancel") << "COM10" << 38400 << false << "" << 0 << false;
+  }
+  void settingsCommandSavesOnlyOnOk() {
+    QFETCH(QString, choosePort);
+    QFETCH(int, chooseSpeed);
+    QFETCH(bool, ok);
+    QFETCH(QString, savedPort);
+    QFETCH(int, savedSpeed);
+    TProgramFolder folder;
+    TSettings settings(folder.SettingsFile());
+    settings.ComPort = "com3";
+    settings.Speed = 9600;
+    bool checkSumHidden = false;
+    QString shownPort;
+    QString shownSpeed;
+    WhenModal<TfmChooseComAndSpeed>([&](TfmChooseComAndSpeed* dialog) {
+      checkSumHidden = dialog->cbCheckSum->isHidden() && dialog->Label1->isHidden();
+      TfrmConfigComServer* frame = dialog->frmConfigComServer;
+      shownPort = frame->cbComPort->currentText();
+      shownSpeed = frame->cbSpeed->currentText();
+      if (!choosePort.isEmpty()) frame->cbComPort->setCurrentText(choosePort);
+      if (chooseSpeed != 0) frame->cbSpeed->setCurrentText(QString::number(chooseSpeed));
+      QTest::mouseClick(ok ? dialog->BitBtn1 : dialog->BitBtn2, Qt::LeftButton);
+    });
+    const bool saved = TfmChooseComAndSpeed::EditPortSettings(settings, nullptr, kPorts);
+
+    QVERIFY(checkSumHidden);
+    QCOMPARE(shownPort, QString("COM3"));
+    QCOMPARE(shownSpeed, QString("9600"));
+    QCOMPARE(saved, !savedPort.isEmpty());
+    if (savedPort.isEmpty()) {
+      QCOMPARE(settings.ComPort, std::string("com3"));
+      QCOMPARE(settings.Speed, 9600);
+      QVERIFY(!std::filesystem::exists(folder.SettingsFile()));
+      return;
+    }
+    QCOMPARE(QString::fromStdString(settings.ComPort), savedPort);
+    QCOMPARE(settings.Speed, savedSpeed);
+    TSettings reread(folder.SettingsFile());
+    reread.LoadSettings();
+    QCOMPARE(QString::fromStdString(reread.ComPort), savedPort);
+    QCOMPARE(reread.Speed, savedSpeed);
+    QCOMPARE(QString::fromStdString(PortStatusText(settings.ComPort, settings.Speed)),
+             QString("Serial port: %1 Speed: %2").arg(savedPort).arg(savedSpeed));
+  }
+
+  void okWithoutASelectionRaisesAndKeepsTheSettings() {
+    TProgramFolder folder;
+    TSettings settings(folder.SettingsFile());
+    settings.ComPort = "COM1";
+    settings.Speed = 57600;  // not in the list: nothing selected
+    WhenModal<TfmChooseComAndSpeed>(
+        [](TfmChooseComAndSpeed* dialog) { QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton); });
+    QVERIFY_THROWS_EXCEPTION(EListError, TfmChooseComAndSpeed::EditPortSettings(settings, nullptr, kPorts));
+    QCOMPARE(settings.ComPort, std::string("COM1"));
+    QCOMPARE(settings.Speed, 57600);
+    QVERIFY(!std::filesystem::exists(folder.SettingsFile()));
+  }
+};
+
+QTEST_MAIN(ChooseComAndSpeedTest)
+#include "TfmChooseComAndSpeed_test.moc"

@@ -1,0 +1,107 @@
+#include "app/ui/TfmAbout.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "app/ui/AppMessageBox.h"
+#include "i18n/ui/FormStrings.h"
+#include "i18n/ui/TBitBtn.h"
+#include "i18n/ui/TURLLabel.h"
+
+namespace tallyra::app::ui {
+
+namespace {
+template <typename T, typename... Args>
+T* Named(QWidget* parent, const char* name, Args&&... args) {
+  auto* widget = new T(std::forward<Args>(args)..., parent);
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+}  // namespace
+
+TfmAbout::TfmAbout(const QString& title, QWidget* parent) : QDialog(parent) {
+  setObjectName(QString::fromLatin1(kSection));
+  setWindowTitle(QStringLiteral("About"));
+  setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+  // Created in the order of the translation dump.
+  btnOK = Named<i18n::ui::TBitBtn>(this, "btnOK", style()->standardIcon(QStyle::SP_DialogOkButton),
+                                   QStringLiteral("OK"));
+  lblCompany = Named<QLabel>(this, "lblCompany", QString());
+  lblSite = Named<i18n::ui::TURLLabel>(this, "lblSite", QString());
+  lblAddress = Named<QLabel>(this, "lblAddress", QString());
+  lblPhones = Named<QLabel>(this, "lblPhones", QString());
+  lblFax = Named<QLabel>(this, "lblFax", QString());
+  lblEmail1 = Named<QLabel>(this, "lblEmail1", QStringLiteral("e-mail:"));
+  lblMail = Named<i18n::ui::TURLLabel>(this, "lblMail", QString());
+  edVersion = Named<QLineEdit>(this, "edVersion", title);
+
+  QFont companyFont = lblCompany->font();
+  companyFont.setBold(true);
+  companyFont.setPointSizeF(companyFont.pointSizeF() * 1.6);
+  lblCompany->setFont(companyFont);
+  lblCompany->setStyleSheet(QStringLiteral("color: #0000c0;"));
+  for (i18n::ui::TURLLabel* link : {lblSite, lblMail}) {
+    link->setStyleSheet(QStringLiteral("color: #0000c0;"));
+    link->OverFont = link->font();
+    link->OverFont.setUnderline(true);
+  }
+  edVersion->setReadOnly(true);
+  edVersion->setFrame(false);
+  edVersion->setFocusPolicy(Qt::NoFocus);
+  edVersion->setAlignment(Qt::AlignCenter);
+  edVersion->setStyleSheet(QStringLiteral("background: transparent;"));
+  btnOK->setDefault(true);
+  connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+
+  auto* mail = new QHBoxLayout;
+  mail->addWidget(lblEmail1);
+  mail->addWidget(lblMail);
+  mail->addStretch();
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnOK);
+  buttons->addStretch();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setSpacing(6);
+  layout->setContentsMargins(24, 16, 24, 16);
+  layout->addWidget(lblCompany, 0, Qt::AlignHCenter);
+  layout->addWidget(edVersion);
+  layout->addSpacing(8);
+  layout->addWidget(lblSite);
+  layout->addWidget(lblAddress);
+  layout->addWidget(lblPhones);
+  layout->addWidget(lblFax);
+  layout->addLayout(mail);
+  layout->addSpacing(8);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  FormCreate();
+}
+
+void TfmAbout::FormCreate() {
+  i18n::ui::LoadFormStrings(this, kSection,
+                            {{"Caption", QStringLiteral("About")},
+                             {"btnOK", QStringLiteral("OK")},
+                             {"lblCompany", QStringLiteral("Tallyra")},
+                             {"lblSite", QStringLiteral("https://tallyra.example")},
+                             {"lblAddress", QStringLiteral("Tallyra, 1 Example Street, Example City")},
+                             {"lblPhones", QStringLiteral("Phone: +1 555 0100")},
+                             {"lblFax", QStringLiteral("Fax: +1 555 0101")},
+                             {"lblMail", QStringLiteral("support@tallyra.example")}});
+  lblSite->URLText = lblSite->text();
+  lblMail->URLText = QStringLiteral("mailto:") + lblMail->text();
+}
+
+void TfmAbout::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  RunCommand([this] { i18n::ui::DumpFormStrings(this, kSection); });
+}
+
+}  // namespace tallyra::app::ui

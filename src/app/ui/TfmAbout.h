@@ -1,0 +1,46 @@
+// The About box: product name and version, the maker's contact lines with
+// a web and a mail link. Its texts come from section "fmAbout" of
+// "Strings.ini"; each time it is shown it writes its translation templates
+// "fmAbout.txt" and "fmAbout.ini" into the current directory.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+
+namespace tallyra::i18n::ui {
+class TBitBtn;
+class TURLLabel;
+}  // namespace tallyra::i18n::ui
+
+namespace tallyra::app::ui {
+
+class TfmAbout final : public QDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kSection = "fmAbout";
+
+  /// `title`: the application title shown above the contact lines.
+  explicit TfmAbout(const QString& title, QWidget* parent = nullptr);
+
+  i18n::ui::TBitBtn* btnOK;
+  QLabel* lblCompany;
+  i18n::ui::TURLLabel* lblSite;
+  QLabel* lblAddress;
+  QLabel* lblPhones;
+  QLabel* lblFax;
+  QLabel* lblEmail1;
+  i18n::ui::TURLLabel* lblMail;
+  /// Product name and version (an edit field: not a translated text).
+  QLineEdit* edVersion;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void FormCreate();
+};
+
+}  // namespace tallyra::app::ui

@@ -1,0 +1,419 @@
+#include "app/ui/TfmMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "app/AppHelpers.h"
+#include "app/FormatText.h"
+#include "app/ReportDecoding.h"
+#include "app/ReportFile.h"
+#include "app/ui/AppMessageBox.h"
+#include "app/ui/TfmAbout.h"
+#include "app/ui/TfmChooseComAndSpeed.h"
+#include "app/ui/TfrmChoiseDir.h"
+#include "burn/BurnFlow.h"
+#include "burn/cdburner.h"
+#include "i18n/CodePage1250.h"
+#include "i18n/StringsFile.h"
+#include "i18n/ui/FormStrings.h"
+#include "link/PortMessages.h"
+#include "report/ui/TfmTypeReport.h"
+#include "support/Log.h"
+#include "support/ProgramPath.h"
+#include "support/TrsFileVersion.h"
+#include "support/ui/FixedPitchFont.h"
+
+namespace tallyra::app::ui {
+
+namespace {
+
+constexpr int kToolBarHeight = 57;
+constexpr int kToolButtonWidth = 110;
+constexpr int kPortPanelWidth = 300;
+constexpr int kListFontPixels = 13;
+constexpr int kPrintFontPoints = 10;
+
+QString Display(const std::string& cp1250) { return QString::fromStdString(i18n::Cp1250ToUtf8(cp1250)); }
+
+QAction* NamedAction(QObject* parent, const char* name, const QString& text) {
+  auto* action = new QAction(text, parent);
+  action->setObjectName(QString::fromLatin1(name));
+  return action;
+}
+
+// A tool button or menu item that runs `action` and follows its enabled
+// and visible state, but keeps a text of its own (from "Strings.ini").
+void Follow(QToolButton* button, QAction* action) {
+  QObject::connect(button, &QToolButton::clicked, action, &QAction::trigger);
+  auto sync = [button, action] { button->setEnabled(action->isEnabled()); };
+  QObject::connect(action, &QAction::changed, button, sync);
+  sync();
+}
+
+void Follow(QAction* item, QAction* action) {
+  QObject::connect(item, &QAction::triggered, action, &QAction::trigger);
+  auto sync = [item, action] {
+    item->setEnabled(action->isEnabled());
+    item->setVisible(action->isVisible());
+  };
+  QObject::connect(action, &QAction::changed, item, sync);
+  sync();
+}
+
+QToolButton* ToolButton(QWidget* parent, const char* name, const QIcon& icon) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setIcon(icon);
+  button->setIconSize(QSize(24, 24));
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setMinimumSize(kToolButtonWidth, kToolBarHeight);
+  button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+  return button;
+}
+
+QIcon ThemeIcon(const char* name, QStyle* style, QStyle::StandardPixmap fallback) {
+  return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));
+}
+
+}  // namespace
+
+TfmMain::TfmMain(TfmMainSetup setup) : TfmBaseForm(setup.SettingsFileName) {
+  CreateControls();
+  FormCreate(setup);
+}
+
+TfmMain::~TfmMain() = default;
+
+void TfmMain::CreateControls() {
+  setObjectName(QString::fromLatin1(kSection));
+  resize(734, 558);
+
+  acReadFM = NamedAction(this, "acReadFM", QStringLiteral("Read FM from ECR"));
+  acSave = NamedAction(this, "acSave", QStringLiteral("Save the report in file"));
+  acPrint = NamedAction(this, "acPrint", QStringLiteral("Print"));
+  acBurn = NamedAction(this, "acBurn", QStringLiteral("Burn the report in CD"));
+  for (QAction* action : {acSave, acPrint, acBurn}) action->setEnabled(false);
+  connect(acReadFM, &QAction::triggered, this, &TfmMain::acReadFMExecute);
+  connect(acSave, &QAction::triggered, this, &TfmMain::acSaveExecute);
+  connect(acPrint, &QAction::triggered, this, &TfmMain::acPrintExecute);
+
+  auto* central = new QWidget(this);
+  central->setObjectName(QStringLiteral("Central"));
+  Panel2 = new QWidget(central);
+  Panel2->setObjectName(QStringLiteral("Panel2"));
+  Panel2->setFixedHeight(kToolBarHeight);
+  QStyle* look = style();
+  SpeedButton1 = ToolButton(Panel2, "SpeedButton1", ThemeIcon("document-open", look, QStyle::SP_DialogOpenButton));
+  btnSave = ToolButton(Panel2, "btnSave", ThemeIcon("document-save", look, QStyle::SP_DialogSaveButton));
+  btnBurnCD = ToolButton(Panel2, "btnBurnCD", ThemeIcon("media-optical-burn", look, QStyle::SP_DriveCDIcon));
+  btnPrint = ToolButton(Panel2, "btnPrint", ThemeIcon("document-print", look, QStyle::SP_FileDialogDetailedView));
+  btnExit = ToolButton(Panel2, "btnExit", ThemeIcon("application-exit", look, QStyle::SP_DialogCloseButton));
+  Follow(SpeedButton1, acReadFM);
+  Follow(btnSave, acSave);
+  Follow(btnBurnCD, acBurn);
+  Follow(btnPrint, acPrint);
+  connect(btnExit, &QToolButton::clicked, this, &TfmMain::btnExitClick);
+  // Laid out side by side: a hidden button leaves no gap, and a longer
+  // translated caption widens its button instead of being cut.
+  auto* tools = new QHBoxLayout(Panel2);
+  tools->setContentsMargins(0, 0, 0, 0);
+  tools->setSpacing(0);
+  for (QToolButton* button : {SpeedButton1, btnSave, btnBurnCD, btnPrint, btnExit}) tools->addWidget(button);
+  tools->addStretch();
+
+  lbResult = new QListWidget(central);
+  lbResult->setObjectName(QStringLiteral("lbResult"));
+  lbResult->setFont(support::ui::FixedPitchFont(kListFontPixels));
+  lbResult->setUniformItemSizes(true);
+  lbResult->setSelectionMode(QAbstractItemView::SingleSelection);
+
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(Panel2);
+  layout->addWidget(lbResult, 1);
+  setCentralWidget(central);
+
+  StBar = new QStatusBar(this);
+  StBar->setObjectName(QStringLiteral("StBar"));
+  StBarPanel0 = new QLabel(StBar);
+  StBarPanel0->setObjectName(QStringLiteral("StBarPanel0"));
+  StBarPanel0->setFixedWidth(kPortPanelWidth);
+  StBarPanel1 = new QLabel(StBar);
+  StBarPanel1->setObjectName(QStringLiteral("StBarPanel1"));
+  StBar->addWidget(StBarPanel0);
+  StBar->addWidget(StBarPanel1, 1);
+  setStatusBar(StBar);
+
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+  File1 = MainMenu1->addMenu(QStringLiteral("&File"));
+  File1->setObjectName(QStringLiteral("File1"));
+  ReadFmfromECR1 = NamedAction(this, "ReadFmfromECR1", QStringLiteral("Read FM from ECR"));
+  Savethereportinfile1 = NamedAction(this, "Savethereportinfile1", QStringLiteral("Save the report in file"));
+  BurnthereportinCD1 = NamedAction(this, "BurnthereportinCD1", QStringLiteral("Burn the report in CD"));
+  Printreport1 = NamedAction(this, "Printreport1", QStringLiteral("Print"));
+  Exit1 = NamedAction(this, "Exit1", QStringLiteral("Exit"));
+  File1->addAction(ReadFmfromECR1);
+  File1->addSeparator();
+  File1->addAction(Savethereportinfile1);
+  File1->addAction(BurnthereportinCD1);
+  File1->addAction(Printreport1);
+  File1->addSeparator();
+  File1->addAction(Exit1);
+  Follow(ReadFmfromECR1, acReadFM);
+  Follow(Savethereportinfile1, acSave);
+  Follow(BurnthereportinCD1, acBurn);
+  Follow(Printreport1, acPrint);
+  connect(Exit1, &QAction::triggered, this, &TfmMain::Exit1Click);
+
+  Settings1 = MainMenu1->addMenu(QStringLiteral("&Settings"));
+  Settings1->setObjectName(QStringLiteral("Settings1"));
+  Serialport1 = NamedAction(this, "Serialport1", QStringLiteral("Serial port"));
+  Settings1->addAction(Serialport1);
+  connect(Serialport1, &QAction::triggered, this, &TfmMain::Serialport1Click);
+
+  Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
+  Help1->setObjectName(QStringLiteral("Help1"));
+  About1 = NamedAction(this, "About1", QStringLiteral("About..."));
+  Help1->addAction(About1);
+  connect(About1, &QAction::triggered, this, &TfmMain::About1Click);
+  setMenuBar(MainMenu1);
+}
+
+void TfmMain::FormCreate(TfmMainSetup& setup) {
+  SetupFormatSettings();
+  LoadStrings();
+  const QString title = QString::fromStdString(
+      ApplicationTitle(support::GetFileVersionText(support::ProgramPath())));
+  SetAppTitle(title);
+  setWindowTitle(title);
+  LoadSettings();
+  SetPortStatus(FormatText(PortStatusFormat + " " + SpeedStatusFormat, {ComPort, std::to_string(Speed)}));
+  OnRead = [this](void* sender, reader::TMemoryStream& stream) { ReadReportBytes(sender, stream); };
+  SetupBurner(setup.BurnOptions);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+void TfmMain::LoadStrings() {
+  const i18n::ui::TFormStrings strings(kSection);
+  for (const i18n::ui::TFormString& text : std::initializer_list<i18n::ui::TFormString>{
+           {"SpeedButton1", QStringLiteral("Read FM from ECR")},
+           {"btnSave", QStringLiteral("Save the report in file")},
+           {"btnPrint", QStringLiteral("Print")},
+           {"btnExit", QStringLiteral("Exit")},
+           {"btnBurnCD", QStringLiteral("Burn the report in CD")},
+           {"File1", QStringLiteral("&File")},
+           {"ReadFmfromECR1", QStringLiteral("Read FM from ECR")},
+           {"Savethereportinfile1", QStringLiteral("Save the report in file")},
+           {"BurnthereportinCD1", QStringLiteral("Burn the report in CD")},
+           {"Printreport1", QStringLiteral("Print")},
+           {"Exit1", QStringLiteral("Exit")},
+           {"Settings1", QStringLiteral("&Settings")},
+           {"Serialport1", QStringLiteral("Serial port")},
+           {"Help1", QStringLiteral("&Help")},
+           {"About1", QStringLiteral("About...")}}) {
+    strings.Apply(this, text);
+  }
+  for (const i18n::TPortMessageText& entry : i18n::PortMessageTexts(i18n::TStringsFile(strings.FileName()))) {
+    link::SetPortMessage(static_cast<link::PortMessageId>(entry.Index), entry.Text);
+  }
+  auto read = [&strings](const char* key, const char* builtIn) {
+    return strings.Read(key, QString::fromUtf8(builtIn)).toStdString();
+  };
+  FileExistsText = read("FILE_EXSIST", " already exists. Do you want to replace it?");
+  PortStatusFormat = read("STR_SERIAL_PORT", "Serial port: ") + " %s";
+  SpeedStatusFormat = read("STR_SPEED", "Speed: ") + " %d";
+}
+
+void TfmMain::SetupBurner(const burn::TBurnServiceOptions& options) {
+  try {
+    CDBurner = std::make_unique<burn::cdburner::TCDBurner>(this, *this, options);
+  } catch (const std::exception& error) {
+    support::LogException("TfmMain.SetupBurner", error);
+  }
+  const burn::TBurnerChoice choice = burn::ChooseBurner(CDBurner && CDBurner->Equipped());
+  burnAvailable_ = choice.path == burn::TBurnPath::ShellBurner;
+  btnBurnCD->setVisible(choice.showBurnButton);
+  acBurn->setVisible(burnAvailable_);
+  if (burnAvailable_) {
+    connect(acBurn, &QAction::triggered, this, &TfmMain::BurnWithShellBurner);
+    CDBurner->OnBurnDone = [this](std::int32_t result) { CDBurnerBurnDone(result); };
+  }
+}
+
+void TfmMain::SetPortStatus(const std::string& text) { StBarPanel0->setText(QString::fromStdString(text)); }
+
+void TfmMain::UseSessionPort(const std::string& port) {
+  ComPort = port;
+  SetPortStatus(FormatText(PortStatusFormat + " " + SpeedStatusFormat, {ComPort, std::to_string(Speed)}));
+}
+
+std::intptr_t TfmMain::WindowHandle() const { return static_cast<std::intptr_t>(winId()); }
+
+void TfmMain::Post(std::function<void()> call) {
+  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+// --- Read ---------------------------------------------------------------
+
+void TfmMain::acReadFMExecute() {
+  RunCommand([this] {
+    if (!RunReportDialog()) return;
+    if (OnRead) OnRead(this, Stream);
+    if (!Interrupted) DecodeReport(Stream);
+  });
+}
+
+void TfmMain::DecodeReport(reader::TMemoryStream& stream) {
+  lbResult->clear();
+  ReportFileName.clear();
+  lines_.clear();
+  TDecodedReport report;
+  try {
+    DecodeReportStream(stream, report);
+  } catch (...) {
+    ShowReport(report.ReportFileName, std::move(report.Lines));
+    throw;
+  }
+  ShowReport(report.ReportFileName, std::move(report.Lines));
+  acSave->setEnabled(true);
+  acPrint->setEnabled(true);
+  acBurn->setEnabled(burnAvailable_);
+}
+
+void TfmMain::ShowReport(const std::string& fileName, std::vector<std::string> lines) {
+  ReportFileName = fileName;
+  if (!fileName.empty()) StBarPanel1->setText(Display(FileNameStatusText(fileName)));
+  lines_ = std::move(lines);
+  lbResult->setUpdatesEnabled(false);
+  for (const std::string& line : lines_) lbResult->addItem(Display(line));
+  lbResult->setUpdatesEnabled(true);
+  lbResult->setCurrentRow(0);
+}
+
+// --- Save ---------------------------------------------------------------
+
+void TfmMain::acSaveExecute() {
+  RunCommand([this] {
+    const std::optional<QString> chosen = ChooseFolder ? ChooseFolder() : RunFolderDialog();
+    if (!chosen) return;
+    const std::string folder = chosen->toStdString();
+    if (SaveReportLines(folder, ReportFileName, lines_, false) == TSaveResult::Saved) return;
+    const QString question = QString::fromStdString(ReportFilePath(folder, i18n::Cp1250ToUtf8(ReportFileName)) +
+                                                    " " + FileExistsText);
+    if (AppMessageBox(this, question, kMsgWarning, MB_YESNO) != IDYES) return;
+    SaveReportLines(folder, ReportFileName, lines_, true);
+  });
+}
+
+// --- Print --------------------------------------------------------------
+
+void TfmMain::acPrintExecute() {
+  RunCommand([this] {
+    QPrinter printer(QPrinter::HighResolution);
+    const bool confirmed = ExecPrintDialog ? ExecPrintDialog(printer) : [&] {
+      QPrintDialog PrintDialog1(&printer, this);
+      return PrintDialog1.exec() == QDialog::Accepted;
+    }();
+    if (!confirmed) return;
+    PrintLines(printer, lines_);
+  });
+}
+
+void TfmMain::PrintLines(QPrinter& printer, const std::vector<std::string>& lines) {
+  QPainter painter;
+  bool ok = painter.begin(&printer);
+  if (ok) {
+    painter.setFont(support::ui::FixedPitchFontPoints(kPrintFontPoints));
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int pageHeight = painter.viewport().height();
+    int top = 0;
+    for (const std::string& line : lines) {
+      if (top + metrics.height() > pageHeight) {
+        if (!printer.newPage()) {
+          ok = false;
+          break;
+        }
+        top = 0;
+      }
+      painter.drawText(0, top + metrics.ascent(), Display(line));
+      top += metrics.lineSpacing();
+    }
+    ok = painter.end() && ok;
+  }
+  if (!ok || printer.printerState() == QPrinter::Error) {
+    AppMessageBox(this, QStringLiteral("Error Printing text."), kMsgError, MB_OK);
+  }
+}
+
+// --- Burn ---------------------------------------------------------------
+
+void TfmMain::BurnWithShellBurner() {
+  RunCommand([this] {
+    const std::string program = support::ProgramPath();
+    const std::string folder = program.substr(0, program.rfind('/') + 1);
+    BurnFileName = ReportFilePath(folder, ReportFileName);
+    SaveReportLines(folder, ReportFileName, lines_, true);
+    CDBurner->AddFile(BurnFileName);
+    CDBurner->StartBurn();
+  });
+}
+
+void TfmMain::CDBurnerBurnDone(std::int32_t /*result*/) {
+  if (!BurnFileName.empty()) std::remove(BurnFileName.c_str());
+}
+
+// --- Dialogs ------------------------------------------------------------
+
+bool TfmMain::RunReportDialog() {
+  report::ui::TfmTypeReport dialog(this);
+  dialog.SetPort(ComPort, Speed);
+  dialog.exec();
+  return dialog.ReportAccepted();
+}
+
+std::optional<QString> TfmMain::RunFolderDialog() {
+  TfrmChoiseDir dialog(this);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.GetDirName();
+}
+
+// --- Menu ---------------------------------------------------------------
+
+void TfmMain::Serialport1Click() {
+  RunCommand([this] {
+    if (!TfmChooseComAndSpeed::EditPortSettings(*this, this)) return;
+    SetPortStatus(FormatText("Serial port: %s Speed: %d", {ComPort, std::to_string(Speed)}));
+  });
+}
+
+void TfmMain::About1Click() {
+  RunCommand([this] {
+    TfmAbout about(AppTitle(), this);
+    about.exec();
+  });
+}
+
+}  // namespace tallyra::app::ui
+

@@ -1,0 +1,398 @@
+// The main window: start-up with and without "Strings.ini" and settings,
+// decoding into lbResult, save with the replace question, printing to a
+// PDF file, the About box with its dump, burning, exit.
+#include <QAction>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+
+#include "app/EListError.h"
+#include "app/ui/TfmAbout.h"
+#include "app/ui/TfmMain.h"
+#include "common/CurrentDirGuard.h"
+#include "gui/GuiTestKit.h"
+#include "i18n/ui/TBitBtn.h"
+#include "i18n/ui/TURLLabel.h"
+#include "link/PortMessages.h"
+#include "reader/TMemoryStream.h"
+
+using namespace tallyra;
+using app::ui::TfmMain;
+using testing::CurrentDirGuard;
+using testing::TempDir;
+using testing::TMessageRecorder;
+using testing::TProgramFolder;
+using testing::WaitUntil;
+using testing::WhenModal;
+
+namespace {
+
+// NR01 names the report; SUMA shows "@" as blanks and 0x85 as " PL ";
+// 0x29 is L with stroke (0xA3 in code page 1250); END is dropped.
+const std::string kReport = "NR01\r\nSUMA@@12.50\x85\r\n)ODZ\r\nEND\r\n";
+const std::vector<std::string> kReportLines = {"SUMA  12.50 PL ", "\xA3ODZ"};
+
+app::ui::TfmMainSetup SetupIn(const TProgramFolder& program, const std::string& burnDevice = {}) {
+  app::ui::TfmMainSetup setup;
+  setup.BurnOptions.stagingFolder = program.File("staging");
+  if (burnDevice.empty()) {
+    setup.BurnOptions.program = program.File("no-burning-program");
+  } else {
+    setup.BurnOptions.device = burnDevice;
+  }
+  return setup;
+}
+
+void Decode(TfmMain& window, const std::string& bytes) {
+  reader::TMemoryStream stream(bytes);
+  window.DecodeReport(stream);
+}
+
+QStringList Items(const QListWidget* list) {
+  QStringList items;
+  for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+  return items;
+}
+
+QString PdfText(const QString& pdf) {
+  QProcess process;
+  process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  process.waitForFinished(30000);
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int PdfPageCount(const QString& pdf) {
+  QFile file(pdf);
+  file.open(QIODevice::ReadOnly);
+  const QByteArray bytes = file.readAll();
+  int pages = 0;
+  for (qsizetype at = bytes.indexOf("/Type /Page"); at >= 0; at = bytes.indexOf("/Type /Page", at + 1)) {
+    if (bytes.mid(at + 11, 1) != "s") ++pages;
+  }
+  return pages;
+}
+
+// Prints the current report into `pdf` as if the user had chosen a PDF
+// file in the print dialog.
+void PrintToPdf(TfmMain& window, const QString& pdf) {
+  window.ExecPrintDialog = [pdf](QPrinter& printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    return true;
+  };
+  window.acPrint->trigger();
+}
+
+}  // namespace
+
+class TfmMainTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { link::ResetPortMessages(); }
+
+  void startsWithDefaultsWithoutStringsAndSettings() {
+    TProgramFolder program;
+    TfmMain window(SetupIn(program));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Tallyra v1.2.3"));
+    QCOMPARE(window.StBarPanel0->text(), QStringLiteral("Serial port:  COM1 Speed:  38400"));
+    QCOMPARE(window.StBarPanel1->text(), QString());
+    QCOMPARE(window.CheckSumSize, 4);
+    QCOMPARE(window.SpeedButton1->text(), QStringLiteral("Read FM from ECR"));
+    QCOMPARE(window.btnSave->text(), QStringLiteral("Save the report in file"));
+    QCOMPARE(window.btnPrint->text(), QStringLiteral("Print"));
+    QCOMPARE(window.btnExit->text(), QStringLiteral("Exit"));
+    QCOMPARE(window.File1->title(), QStringLiteral("&File"));
+    QCOMPARE(window.Settings1->title(), QStringLiteral("&Settings"));
+    QCOMPARE(window.Help1->title(), QStringLiteral("&Help"));
+    QCOMPARE(window.About1->text(), QStringLiteral("About..."));
+    QVERIFY(window.acReadFM->isEnabled());
+    for (QAction* action : {window.acSave, window.acPrint, window.acBurn}) QVERIFY(!action->isEnabled());
+    QVERIFY(!window.btnSave->isEnabled());
+    QVERIFY(!window.Savethereportinfile1->isEnabled());
+    QCOMPARE(window.lbResult->count(), 0);
+    QVERIFY(QFontInfo(window.lbResult->font()).fixedPitch());
+    QCOMPARE(window.lbResult->font().pixelSize(), 13);
+    QCOMPARE(window.FileExistsText, std::string(" already exists. Do you want to replace it?"));
+    QVERIFY(!std::filesystem::exists(program.SettingsFile()));
+    // No recorder: no burn button, no burn menu entry.
+    QVERIFY(window.btnBurnCD->isHidden());
+    QVERIFY(!window.acBurn->isVisible());
+    QVERIFY(!window.BurnthereportinCD1->isVisible());
+  }
+
+  void aStringsFileRenamesButtonsAndMenusButNotTheActions() {
+    TProgramFolder program;
+    program.WriteStrings(
+        "[fmMain]\n"
+        "SpeedButton1=Czytaj raport\n"
+        "btnExit=Koniec\n"
+        "File1=&Plik\n"
+        "Savethereportinfile1=Zapisz\n"
+        "STR_SERIAL_PORT=Port:\n"
+        "STR_SPEED=Prędkość:\n"
+        "FILE_EXSIST=\" już istnieje.\"\n"
+        "WAIT_FIRST_BYTES=Czekam na kasę\n"
+        "UNABLE_OPEN_PORT=Nie można otworzyć\n");
+    std::filesystem::path settings = program.SettingsFile();
+    program.Dir().Write("tallyra.ini", "[Settings]\r\nCOM=COM2\r\nSpeed=9600\r\nCheckSum=2\r\n");
+    TfmMain window(SetupIn(program));
+    QCOMPARE(window.SpeedButton1->text(), QStringLiteral("Czytaj raport"));
+    QCOMPARE(window.btnExit->text(), QStringLiteral("Koniec"));
+    QCOMPARE(window.btnSave->text(), QStringLiteral("Save the report in file"));
+    QCOMPARE(window.File1->title(), QStringLiteral("&Plik"));
+    QCOMPARE(window.Savethereportinfile1->text(), QStringLiteral("Zapisz"));
+    QCOMPARE(window.acReadFM->text(), QStringLiteral("Read FM from ECR"));
+    QCOMPARE(window.acSave->text(), QStringLiteral("Save the report in file"));
+    QCOMPARE(window.StBarPanel0->text(), QStringLiteral("Port: COM2 Prędkość: 9600"));
+    QCOMPARE(window.CheckSumSize, 2);
+    QCOMPARE(link::PortMessage(link::WAIT_FIRST_BYTES), std::string("Czekam na kasę"));
+    QCOMPARE(link::PortMessage(link::UNABLE_OPEN_PORT, std::string("/dev/ttyS1")),
+             std::string("Nie można otworzyć /dev/ttyS1"));
+  }
+
+  void decodingShowsTheLinesAndTheFileName() {
+    TProgramFolder program;
+    TfmMain window(SetupIn(program));
+    Decode(window, kReport);
+    QCOMPARE(Items(window.lbResult), (QStringList{QStringLiteral("SUMA  12.50 PL "), QStringLiteral("ŁODZ")}));
+    QCOMPARE(window.ReportLines(), kReportLines);
+    QCOMPARE(window.ReportFileName, std::string("NR01.txt"));
+    QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: NR01.txt"));
+    QCOMPARE(window.lbResult->currentRow(), 0);
+    QVERIFY(window.acSave->isEnabled());
+    QVERIFY(window.acPrint->isEnabled());
+    QVERIFY(window.btnPrint->isEnabled());
+    QVERIFY(!window.acBurn->isEnabled());  // no burner
+  }
+
+  void aReportWithoutLinesRaisesAndChangesNothingVisible_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("no line") << QByteArray("\0rest", 5) << QString();
+    QTest::newRow("one line") << QByteArray("ONLY\r\n") << QStringLiteral("File name: ONLY.txt");
+  }
+  void aReportWithoutLinesRaisesAndChangesNothingVisible() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, status);
+    TProgramFolder program;
+    TfmMain window(SetupIn(program));
+    QVERIFY_THROWS_EXCEPTION(app::EListError, Decode(window, bytes.toStdString()));
+    QCOMPARE(window.lbResult->count(), 0);
+    QCOMPARE(window.StBarPanel1->text(), status);
+    QVERIFY(!window.acSave->isEnabled());
+  }
+
+  void aNewReportReplacesTheOldOneAndTwoLinesStillEnableSaving() {
+    TProgramFolder program;
+    TfmMain window(SetupIn(program));
+    Decode(window, kReport);
+    Decode(window, "NR02\r\nEND\r\n");
+    QCOMPARE(window.lbResult->count(), 0);
+    QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: NR02.txt"));
+    QVERIFY(window.acSave->isEnabled());
+  }
+
+  void savingAsksBeforeReplacingAFile() {
+    TProgramFolder program;
+    TempDir folder;
+    TfmMain window(SetupIn(program));
+    Decode(window, kReport);
+    const QString chosen = QString::fromStdString(folder.Path().string()) + QStringLiteral("/");
+    window.ChooseFolder = [chosen] { return std::optional<QString>(chosen); };
+    const std::string saved = "SUMA  12.50 PL \r\n\xA3ODZ\r\n";
+    const std::string file = folder.File("NR01.txt");
+    {
+      TMessageRecorder nothingAsked;
+      window.acSave->trigger();
+      QCOMPARE(TempDir::Read(file), saved);
+      QCOMPARE(nothingAsked.Messages().size(), std::size_t(0));
+    }
+    folder.Write("NR01.txt", "older");
+    {
+      TMessageRecorder answeredNo({app::ui::IDNO});
+      window.acSave->trigger();
+      QCOMPARE(TempDir::Read(file), std::string("older"));
+      QCOMPARE(answeredNo.Messages().size(), std::size_t(1));
+      const app::ui::TAppMessage question = answeredNo.Messages().at(0);
+      QCOMPARE(question.Text, QString::fromStdString(file) +
+                                  QStringLiteral("  already exists. Do you want to replace it?"));
+      QCOMPARE(question.Kind, app::ui::kMsgWarning);
+      QCOMPARE(question.Flags, app::ui::MB_YESNO);
+      QCOMPARE(question.Caption, QStringLiteral("Tallyra v1.2.3"));
+      QCOMPARE(question.Window, static_cast<QWidget*>(&window));
+    }
+    {
+      TMessageRecorder answeredYes({app::ui::IDYES});
+      window.acSave->trigger();
+      QCOMPARE(TempDir::Read(file), saved);
+      QCOMPARE(answeredYes.Messages().size(), std::size_t(1));
+    }
+  }
+
+  void aCancelledFolderChoiceSavesNothing() {
+    TProgramFolder program;
+    TfmMain window(SetupIn(program));
+    Decode(window, kReport);
+    bool asked = false;
+    window.ChooseFolder = [&asked] {
+      asked = true;
+      return std::optional<QString>();
+    };
+    TMessageRecorder messages;
+    CurrentDirGuard inProgramFolder(program.Dir().Path());
+    window.acSave->trigger();
+    QVERIFY(asked);
+    QVERIFY(!std::filesystem::exists(program.File("NR01.txt")));
+    QCOMPARE(messages.Messages().size(), std::size_t(0));
+  }
+
+  void aFolderThatCannotBeWrittenShowsTheError() {
+    TProgramFolder program;
+    TfmMain window(SetupIn(program));
+    Decode(window, kReport);
+    const QString missing = QString::fromStdString(program.File("no-such-folder"));
+    window.ChooseFolder = [missing] { return std::optional<QString>(missing); };
+    TMessageRecorder messages;
+    window.acSave->trigger();
+    QCOMPARE(messages.Messages().size(), std::size_t(1));
+    QVERIFY2(messages.Texts().at(0).startsWith(QStringLiteral("Cannot create file \"") + missing),
+             qPrintable(messages.Texts().at(0)));
+    QCOMPARE(messages.Messages().at(0).Kind, app::ui::kMsgError);
+  }
+
+  void printsTheReportLinesToAPdfFile() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+      QSKIP("pdftotext (poppler-utils, see scripts/setup-deps) is needed to read the PDF back");
+    }
+    TProgramFolder program;
+    TfmMain window(SetupIn(program));
+    Decode(window, kReport);
+    const QString pdf = QString::fromStdString(program.File("report.pdf"));
+    TMessageRecorder messages;
+    PrintToPdf(window, pdf);
+    QCOMPARE(messages.Messages().size(), std::size_t(0));
+    const QString text = PdfText(pdf);
+    QVERIFY2(text.contains(QStringLiteral("SUMA  12.50 PL")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("ŁODZ")), qPrintable(text));
+    QVERIFY(text.indexOf(QStringLiteral("SUMA")) < text.indexOf(QStringLiteral("ŁODZ")));
+  }
+
+  void aLongReportGoesOnNewPagesAndAnEmptyOnePrintsAnEmptyJob() {
+    TProgramFolder program;
+    TfmMain window(SetupIn(program));
+    std::string longReport = "LONG\r\n";
+    for (int i = 0; i < 150; ++i) longReport += "LINE " + std::to_string(i) + "\r\n";
+    longReport += "END\r\n";
+    Decode(window, longReport);
+    TMessageRecorder messages;
+    const QString longPdf = QString::fromStdString(program.File("long.pdf"));
+    PrintToPdf(window, longPdf);
+    QVERIFY2(PdfPageCount(longPdf) >= 2, qPrintable(QString::number(PdfPageCount(longPdf))));
+    Decode(window, "EMPTY\r\nEND\r\n");
+    const QString emptyPdf = QString::fromStdString(program.File("empty.pdf"));
+    PrintToPdf(window, emptyPdf);
+    QCOMPARE(PdfPageCount(emptyPdf), 1);
+    QCOMPARE(messages.Messages().size(), std::size_t(0));
+  }
+
+  void aPrinterThatFailsGivesErrorPrintingText() {
+    TProgramFolder program;
+    TfmMain window(SetupIn(program));
+    Decode(window, kReport);
+    TMessageRecorder messages;
+    PrintToPdf(window, QString::fromStdString(program.File("no-such-folder/report.pdf")));
+    QCOMPARE(messages.Texts(), QStringList{QStringLiteral("Error Printing text.")});
+  }
+
+  void aCancelledPrintDialogPrintsNothing() {
+    TProgramFolder program;
+    TfmMain window(SetupIn(program));
+    Decode(window, kReport);
+    const QString pdf = QString::fromStdString(program.File("report.pdf"));
+    window.ExecPrintDialog = [pdf](QPrinter& printer) {
+      printer.setOutputFileName(pdf);
+      return false;
+    };
+    window.acPrint->trigger();
+    QVERIFY(!QFile::exists(pdf));
+  }
+
+  void theAboutBoxShowsItsTextsAndWritesBothDumpFiles() {
+    TProgramFolder program;
+    program.WriteStrings("[fmAbout]\nbtnOK=Close\n");
+    TempDir workingDir;
+    CurrentDirGuard inWorkingDir(workingDir.Path());
+    TfmMain window(SetupIn(program));
+    QString caption, ok, site, siteTarget, mailTarget;
+    WhenModal<app::ui::TfmAbout>([&](app::ui::TfmAbout* about) {
+      caption = about->windowTitle();
+      ok = about->btnOK->text();
+      site = about->lblSite->text();
+      siteTarget = about->lblSite->URLText;
+      mailTarget = about->lblMail->URLText;
+      about->btnOK->click();
+    });
+    window.About1->trigger();
+    QCOMPARE(caption, QStringLiteral("About"));
+    QCOMPARE(ok, QStringLiteral("Close"));
+    QCOMPARE(siteTarget, site);
+    QCOMPARE(mailTarget, QStringLiteral("mailto:support@tallyra.example"));
+    const std::string ini = TempDir::Read(workingDir.File("fmAbout.ini"));
+    QVERIFY2(ini.rfind("[fmAbout]\r\nbtnOK = Close\r\nbtnOK = Close\r\nlblCompany = Tallyra\r\nlblSite = "
+                       "https://tallyra.example\r\n",
+                       0) == 0,
+             ini.c_str());
+    const std::size_t fax = ini.find("lblFax = ");
+    const std::size_t email = ini.find("lblEmail1 = e-mail:\r\n");
+    const std::size_t mail = ini.find("lblMail = support@tallyra.example\r\n");
+    QVERIFY(ini.find("lblAddress = ") < ini.find("lblPhones = "));
+    QVERIFY(ini.find("lblPhones = ") < fax);
+    QVERIFY(fax < email && email < mail);
+    QCOMPARE(std::count(ini.begin(), ini.end(), '\n'), 10);
+    const std::string source = TempDir::Read(workingDir.File("fmAbout.txt"));
+    QVERIFY(source.rfind("   btnOK.Caption := IniF.ReadString('fmAbout', 'btnOK' , 'Close');\r\n", 0) == 0);
+    QCOMPARE(std::count(source.begin(), source.end(), '\n'), 9);
+    QVERIFY(!std::filesystem::exists(program.File("fmAbout.ini")));
+  }
+
+  void withARecorderTheReportIsBurntAndTheStagedFileRemoved() {
+    if (QStandardPaths::findExecutable(QStringLiteral("xorriso")).isEmpty()) QSKIP("xorriso is not installed");
+    TProgramFolder program;
+    const std::string image = program.File("disc.iso");
+    TfmMain window(SetupIn(program, "stdio:" + image));
+    QVERIFY(!window.btnBurnCD->isHidden());
+    QVERIFY(!window.acBurn->isEnabled());
+    Decode(window, kReport);
+    QVERIFY(window.acBurn->isEnabled());
+    TMessageRecorder messages;
+    window.acBurn->trigger();
+    QCOMPARE(window.BurnFileName, program.File("NR01.txt"));
+    QVERIFY(WaitUntil([&] { return !std::filesystem::exists(window.BurnFileName); }, 30000));
+    QVERIFY(std::filesystem::exists(image));
+    QCOMPARE(messages.Messages().size(), std::size_t(0));
+  }
+
+  void exitClosesTheWindow() {
+    TProgramFolder program;
+    TfmMain window(SetupIn(program));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.btnExit->click();
+    QVERIFY(!window.isVisible());
+    window.show();
+    window.Exit1->trigger();
+    QVERIFY(!window.isVisible());
+  }
+};
+
+QTEST_MAIN(TfmMainTest)
+#include "TfmMain_test.moc"

@@ -280,10 +280,12 @@ class TfmMainTest : public QObject {
     TMessageRecorder messages;
     PrintToPdf(window, pdf);
     QCOMPARE(messages.Messages().size(), std::size_t(0));
-    const QString text = PdfText(pdf);
-    QVERIFY2(text.contains(QStringLiteral("SUMA  12.50 PL")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("ŁODZ")), qPrintable(text));
-    QVERIFY(text.indexOf(QStringLiteral("SUMA")) < text.indexOf(QStringLiteral("ŁODZ")));
+    // The PDF reader spaces text by its own measure: compare words.
+    QStringList lines;
+    for (const QString& line : PdfText(pdf).split(QLatin1Char('\n'))) {
+      if (!line.simplified().isEmpty()) lines << line.simplified();
+    }
+    QCOMPARE(lines, (QStringList{QStringLiteral("SUMA 12.50 PL"), QStringLiteral("ŁODZ")}));
   }
 
   void aLongReportGoesOnNewPagesAndAnEmptyOnePrintsAnEmptyJob() {

@@ -627,6 +627,9 @@ TEST_F(ComObjectTest, HangUpDuringAnExchangeReportsTheReadError) {
       ++errors;
       if (c.handlerCloses) line->com.Close(true);
     };
+    // A write first: GetBlock counts its wait from the latest one.
+    line->com.FreeEcr();
+    ASSERT_EQ(line->pty.Read(21).size(), 21u);
     line->com.StartNoise();
     const int before = log.Count("Read error 5! GetBlock");
     std::jthread ecr([&] {

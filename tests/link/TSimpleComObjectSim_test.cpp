@@ -1,0 +1,298 @@
+// The serial communication object against the simulated ECR: the bytes on
+// the line as the ECR records them, and every exchange result in the
+// situations that produce it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/LogCapture.h"
+#include "common/ReferenceCrc.h"
+#include "link/ECommError.h"
+#include "link/TSimpleComObject.h"
+#include "sim/TSimEcr.h"
+
+namespace tallyra::link {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::TSimEcr;
+using sim::TSimEventKind;
+using sim::TSimOptions;
+
+const std::string kAck("\xFF\x06", 2);
+const std::string kNak("\xFF\x15", 2);
+const std::string kNoise("\xFE\xFE", 2);
+
+struct SpeedRow {
+  std::int32_t speed;
+  std::size_t fill;
+};
+constexpr std::array<SpeedRow, 8> kSpeeds = {{
+    {1200, 1}, {2400, 2}, {4800, 4}, {9600, 9}, {14400, 4}, {19200, 7}, {28800, 9}, {38400, 15},
+}};
+
+std::string Fill(std::size_t n) { return std::string(n, '\xFF'); }
+
+TSimOptions AtSpeed(std::int32_t speed) {
+  TSimOptions options;
+  options.baud = static_cast<std::uint32_t>(speed);
+  options.reportStart = sim::TSimReportStart::AfterDelay;
+  options.reportDelayMs = 60000;  // no report stream in these tests
+  return options;
+}
+
+// The raw bytes of the recorded events of one kind, in order.
+std::vector<std::string> Raw(const TSimEcr& ecr, TSimEventKind kind) {
+  std::vector<std::string> raw;
+  for (const auto& event : ecr.Events(kind)) raw.push_back(event.raw);
+  return raw;
+}
+
+// A simulated ECR and the object on its line.
+struct SimLine {
+  explicit SimLine(std::int32_t speed = 9600, TSimOptions options = AtSpeed(9600)) : ecr([&] {
+    options.baud = static_cast<std::uint32_t>(speed);
+    return options;
+  }()) {
+    com.PortName = ecr.PortPath();
+    com.SetSpeed(speed);
+    com.Open();
+    // The ECR's thread is up once it has seen the port open (where it can
+    // see that at all).
+    ecr.WaitFor(TSimEventKind::SlaveOpened, 1, 500);
+  }
+  // Takes ECR 1, the only way to make the ECR listen to blocks.
+  void Take() {
+    std::string answer;
+    ASSERT_EQ(com.TakeEcr(1, answer, 255), 0);
+    ASSERT_TRUE(ecr.WaitFor(TSimEventKind::Ack));  // the ECR holds the take
+  }
+  TSimEcr ecr;
+  TSimpleComObject com;  // after ecr: closed before the line goes
+};
+
+TEST(ComObjectWithSimEcr, EveryMessageMatchesByteForByteAtEverySpeed) {
+  // One line per speed, all at once, so that the noise is awaited once.
+  std::vector<std::unique_ptr<SimLine>> lines;
+  for (const SpeedRow& row : kSpeeds) lines.push_back(std::make_unique<SimLine>(row.speed));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const SpeedRow& row = kSpeeds[i];
+    SCOPED_TRACE(row.speed);
+    TSimpleComObject& com = lines[i]->com;
+    TSimEcr& ecr = lines[i]->ecr;
+    EXPECT_EQ(com.SpeedIndex(), static_cast<int>(i));
+
+    std::string text;
+    EXPECT_EQ(com.TakeEcr(1, text, 255), 0);
+    EXPECT_EQ(text, "000123;");
+    // The ECR's answer to this command comes with a bad check value first.
+    ecr.CorruptNextBlocks(1);
+    EXPECT_EQ(com.SendBlock("abc"), 0);
+    EXPECT_EQ(com.GetBlock(text, 255, 500), 0);
+    EXPECT_EQ(text, "E");
+    com.FreeEcr();
+    ASSERT_TRUE(ecr.WaitFor(TSimEventKind::Free));
+
+    // Everything the ECR heard, in order: take, ACK of its answer, the
+    // block, NAK of the bad copy, ACK of the good one, free.
+    const std::string expected = std::string("\x11\x11" "01", 4) + kAck + Fill(row.fill) +
+                                 std::string("\x0A" "abc\x0D\x3C\xDE", 7) + kNak + kAck + Fill(row.fill) +
+                                 "\x13\x13\x13" + Fill(row.fill);
+    for (int wait = 0; wait < 100 && ecr.Received().size() < expected.size(); ++wait) {
+      std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(ecr.Received(), expected);
+    EXPECT_EQ(Raw(ecr, TSimEventKind::Take), std::vector<std::string>{std::string("\x11\x11" "01", 4)});
+    EXPECT_EQ(Raw(ecr, TSimEventKind::Nak), std::vector<std::string>{kNak});
+    EXPECT_EQ(ecr.Count(TSimEventKind::Garbage), 0);
+    EXPECT_EQ(ecr.Count(TSimEventKind::Incomplete), 0);
+    ecr.ClearRecord();
+  }
+  for (auto& line : lines) line->com.StartNoise();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    TSimEcr& ecr = lines[i]->ecr;
+    ASSERT_TRUE(ecr.WaitFor(TSimEventKind::Noise, 1, 1500)) << kSpeeds[i].speed;
+    EXPECT_EQ(Raw(ecr, TSimEventKind::Noise)[0], kNoise) << kSpeeds[i].speed;
+    EXPECT_EQ(ecr.Received().substr(0, 2), kNoise) << kSpeeds[i].speed;
+  }
+}
+
+TEST(ComObjectWithSimEcr, EmptyBlockCarriesTheCheckValueOfTheCr) {
+  SimLine line(1200);
+  line.Take();
+  EXPECT_EQ(line.com.SendBlock(""), 0);
+  EXPECT_EQ(Raw(line.ecr, TSimEventKind::Block), std::vector<std::string>{std::string("\xFF\x0A\x0D\x80\x09", 5)});
+}
+
+// ------------------------------------------------------------ TakeEcr
+
+TEST(ComObjectWithSimEcr, TakeEcrResults) {
+  enum Fault { None, Silent, Stall, Corrupt, Refuse, OtherEcr };
+  const struct {
+    Fault fault;
+    int result;
+    const char* answer;
+    int acks;
+  } cases[] = {
+      {None, 0, "000123;", 1},  {Silent, 3, "", 0}, {Stall, 4, "", 0},
+      {Corrupt, 5, "", 0},      {Refuse, 6, "000123;", 0}, {OtherEcr, 3, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    SimLine line;
+    bool accept = c.fault != Refuse;
+    line.com.OnTake = [&](TBasicCommunicationObject&, std::uint8_t, const std::string&, bool& a) { a = accept; };
+    if (c.fault == Silent) line.ecr.SetSilent(true);
+    if (c.fault == Stall) line.ecr.StallNextBlocks(1, 200);
+    if (c.fault == Corrupt) line.ecr.CorruptNextBlocks(1);
+    std::string answer = "old";
+    EXPECT_EQ(line.com.TakeEcr(c.fault == OtherEcr ? 2 : 1, answer, 255), c.result);
+    EXPECT_EQ(answer, c.answer);
+    std::this_thread::sleep_for(30ms);  // anything the object sent has arrived
+    EXPECT_EQ(line.ecr.Count(TSimEventKind::Ack), c.acks);
+    EXPECT_EQ(line.ecr.Count(TSimEventKind::Nak), 0);
+  }
+}
+
+// ---------------------------------------------------------- SendBlock
+
+TEST(ComObjectWithSimEcr, SendBlockResults) {
+  const struct {
+    int refusals;
+    bool silent;
+    int result;
+    int sendings;
+  } cases[] = {{0, false, 0, 1}, {1, false, 0, 2}, {8, false, 0, 9}, {9, false, 1, 9}, {0, true, 3, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.refusals << " refusals, silent " << c.silent);
+    SimLine line;
+    line.Take();
+    line.ecr.RefuseNextBlocks(c.refusals);
+    line.ecr.SetSilent(c.silent);
+    EXPECT_EQ(line.com.SendBlock("X;"), c.result);
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(line.ecr.Count(TSimEventKind::Block), c.sendings);
+  }
+}
+
+// ----------------------------------------------------------- GetBlock
+
+TEST(ComObjectWithSimEcr, GetBlockResults) {
+  enum Fault { None, OneBad, NineBad, NoCommand, Stall };
+  const struct {
+    Fault fault;
+    int result;
+    const char* data;
+    int naks;
+    int acks;  // after the take's
+  } cases[] = {
+      {None, 0, "E", 0, 1}, {OneBad, 0, "E", 1, 1}, {NineBad, 1, "", 8, 0}, {NoCommand, 3, "", 0, 0},
+      {Stall, 4, "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    SimLine line;
+    line.Take();
+    // The faults touch the ECR's next block: its answer to the command.
+    if (c.fault == OneBad) line.ecr.CorruptNextBlocks(1);
+    if (c.fault == NineBad) line.ecr.CorruptNextBlocks(9);
+    if (c.fault == Stall) line.ecr.StallNextBlocks(1, 200);
+    if (c.fault != NoCommand) ASSERT_EQ(line.com.SendBlock("X;"), 0);
+    std::string data = "old";
+    line.ecr.ClearRecord();
+    EXPECT_EQ(line.com.GetBlock(data, 255, 300), c.result);
+    EXPECT_EQ(data, c.data);
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(line.ecr.Count(TSimEventKind::Nak), c.naks);
+    EXPECT_EQ(line.ecr.Count(TSimEventKind::Ack), c.acks);
+  }
+}
+
+// -------------------------------------------------------- port holders
+
+TEST(ComObjectWithSimEcr, SecondOpenOfTheDeviceFails) {
+  testing::LogCapture log;
+  SimLine line;
+  TSimpleComObject second;
+  second.PortName = line.ecr.PortPath();
+  second.SetSpeed(9600);
+  try {
+    second.Open();
+    FAIL() << "no exception";
+  } catch (const ECommError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to open port " + line.ecr.PortPath() + "!");
+  }
+  EXPECT_TRUE(log.Contains("Unable to open port " + line.ecr.PortPath() + "!"));
+  try {
+    line.com.Open();
+    FAIL() << "no exception";
+  } catch (const ECommError& e) {
+    EXPECT_EQ(std::string(e.what()), "Port " + line.ecr.PortPath() + " already taken!");
+  }
+  std::string answer;
+  EXPECT_EQ(line.com.TakeEcr(1, answer, 255), 0);
+}
+
+TEST(ComObjectWithSimEcr, SpeedOutsideThePreambleTable) {
+  SimLine line(57600);
+  EXPECT_TRUE(line.com.IsOpen());
+  EXPECT_EQ(line.com.SpeedIndex(), -1);
+  EXPECT_THROW(line.com.FreeEcr(), std::out_of_range);
+  EXPECT_THROW(line.com.SendBlock("X;"), std::out_of_range);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(line.ecr.Received(), "");
+}
+
+// ------------------------------------------------------------ hang-up
+
+TEST(ComObjectWithSimEcr, HangUpDuringAnExchangeCallsOnReadError) {
+  enum Where { InTakeAnswer, AfterCommand, WhileWaitingForABlock };
+  for (Where where : {InTakeAnswer, AfterCommand, WhileWaitingForABlock}) {
+    SCOPED_TRACE(where);
+    testing::LogCapture log;
+    SimLine line;
+    int errors = 0;
+    // As the ECR server does: the port closes without a free message.
+    line.com.OnReadError = [&] {
+      ++errors;
+      line.com.Close(true);
+    };
+    line.com.StartNoise();
+    std::string text;
+    int result = -1;
+    switch (where) {
+      case InTakeAnswer:
+        line.ecr.HangUpAt(sim::TSimHangUp::InTakeAnswer);
+        result = line.com.TakeEcr(1, text, 255);
+        EXPECT_EQ(result, 4);  // the answer had begun
+        break;
+      case AfterCommand:
+        line.Take();
+        line.ecr.HangUpAt(sim::TSimHangUp::AfterCommand);
+        EXPECT_EQ(line.com.SendBlock("X;"), 3);
+        break;
+      case WhileWaitingForABlock:
+        line.Take();
+        std::jthread cut([&] {
+          std::this_thread::sleep_for(50ms);
+          line.ecr.HangUpNow();
+        });
+        EXPECT_EQ(line.com.GetBlock(text, 255, 400), 3);
+        break;
+    }
+    EXPECT_EQ(errors, 1);
+    EXPECT_FALSE(line.com.IsOpen());
+    EXPECT_EQ(log.Count("Read error 5! GetBlock"), 1);
+    // The rest of the exchange and the end of the object run on a closed port.
+    EXPECT_THROW(line.com.TakeEcr(1, text, 255), ECommError);
+  }
+}
+
+}  // namespace
+}  // namespace tallyra::link

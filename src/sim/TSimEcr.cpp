@@ -196,7 +196,7 @@ void TSimEcr::Engine::Run() {
         [[maybe_unused]] ssize_t n = ::read(sim_.wake_.Get(), &value, sizeof value);
       }
       // The master first: bytes written before a close are handled before
-      // the close is.
+      // the close is (but see Arm for a close that overtakes them).
       if (masterIndex >= 0) {
         const short revents = fds[masterIndex].revents;
         if (revents & POLLIN) {
@@ -216,23 +216,22 @@ void TSimEcr::Engine::Run() {
 }
 
 void TSimEcr::Engine::ReadMaster() {
+  // One read a turn: the opens and closes of the slave are looked at
+  // between two reads, so they keep their place among the messages.
   std::uint8_t buffer[512];
-  for (;;) {
-    const ssize_t n = ::read(pty_.MasterFd(), buffer, sizeof buffer);
-    if (n <= 0) {
-      if (n < 0 && errno == EIO) {
-        masterQuiet_ = true;
-        masterQuietUntil_ = support::GetTickCount() + kPollMs;
-      }
-      return;
+  const ssize_t n = ::read(pty_.MasterFd(), buffer, sizeof buffer);
+  if (n <= 0) {
+    if (n < 0 && errno == EIO) {
+      masterQuiet_ = true;
+      masterQuietUntil_ = support::GetTickCount() + kPollMs;
     }
-    {
-      std::lock_guard lock(sim_.mutex_);
-      sim_.received_.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
-    }
-    for (ssize_t i = 0; i < n && !hungUp_; ++i) Feed(buffer[i]);
-    if (hungUp_) return;
+    return;
   }
+  {
+    std::lock_guard lock(sim_.mutex_);
+    sim_.received_.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+  }
+  for (ssize_t i = 0; i < n && !hungUp_; ++i) Feed(buffer[i]);
 }
 
 void TSimEcr::Engine::ReadInotify() {
@@ -569,11 +568,11 @@ bool TSimEcr::Engine::WriteAll(std::string_view bytes) {
 
 void TSimEcr::Engine::SendByte(std::uint8_t byte, TSimEventKind kind) {
   const char ch = static_cast<char>(byte);
-  WriteAll(std::string_view(&ch, 1));
   TSimEvent event;
   event.kind = kind;
   event.raw = std::string(1, ch);
   sim_.Record(std::move(event));
+  WriteAll(std::string_view(&ch, 1));
 }
 
 void TSimEcr::Engine::SendBlock(const std::string& text, bool isTakeAnswer) {
@@ -607,10 +606,10 @@ void TSimEcr::Engine::SendBlock(const std::string& text, bool isTakeAnswer) {
   event.kind = TSimEventKind::SentBlock;
   event.text = text;
   event.crcOk = !corrupt;
+  event.raw = hangUp ? bytes.substr(0, half) : bytes;
+  sim_.Record(std::move(event));
   if (hangUp) {
     WriteAll(std::string_view(bytes).substr(0, half));
-    event.raw = bytes.substr(0, half);
-    sim_.Record(std::move(event));
     HangUp();
     return;
   }
@@ -621,8 +620,6 @@ void TSimEcr::Engine::SendBlock(const std::string& text, bool isTakeAnswer) {
   } else {
     WriteAll(bytes);
   }
-  event.raw = bytes;
-  sim_.Record(std::move(event));
 }
 
 void TSimEcr::Engine::SendReport() {
@@ -640,29 +637,24 @@ void TSimEcr::Engine::SendReport() {
       hangUp = true;
     }
   }
+  const std::string_view bytes =
+      hangUp ? std::string_view(stream).substr(0, stream.size() / 2) : std::string_view(stream);
   TSimEvent event;
   event.kind = TSimEventKind::ReportSent;
-  if (hangUp) {
-    const std::size_t half = stream.size() / 2;
-    WriteAll(std::string_view(stream).substr(0, half));
-    event.raw = stream.substr(0, half);
-    sim_.Record(std::move(event));
-    HangUp();
-    return;
-  }
+  event.raw = std::string(bytes);
+  sim_.Record(std::move(event));
   if (pace) {
     // Ten bits a byte: `chunk` bytes take about `ms` on the line.
     const std::size_t chunk = std::max<std::size_t>(1, baud / 1000);
     const int ms = static_cast<int>(chunk * 10000 / baud);
-    for (std::size_t at = 0; at < stream.size(); at += chunk) {
-      if (!WriteAll(std::string_view(stream).substr(at, chunk))) return;
+    for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+      if (!WriteAll(bytes.substr(at, chunk))) return;
       if (!Pause(ms)) return;
     }
-  } else if (!WriteAll(stream)) {
+  } else if (!WriteAll(bytes)) {
     return;
   }
-  event.raw = std::move(stream);
-  sim_.Record(std::move(event));
+  if (hangUp) HangUp();
 }
 
 void TSimEcr::Engine::HangUp() {

@@ -90,7 +90,8 @@ enum class TSimEventKind {
   // The port, seen from the simulator.
   SlaveOpened,
   SlaveClosed,
-  // From the simulator.
+  // From the simulator, recorded as the sending starts (so a test that has
+  // read the bytes finds the event).
   SentBlock,   ///< text = data, crcOk = false when sent with a wrong check value
   SentAck,
   SentNak,

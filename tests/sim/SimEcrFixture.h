@@ -24,6 +24,15 @@ inline std::string BlockText(const std::string& raw) {
   return raw.substr(lf + 1, cr - lf - 1);
 }
 
+// The recorded events in one line, for failure messages.
+inline std::string Trace(const TSimEcr& sim) {
+  std::string trace;
+  for (const auto& e : sim.Events()) {
+    trace += std::string(SimEventKindName(e.kind)) + "(" + std::to_string(e.number) + ") ";
+  }
+  return trace;
+}
+
 class SimEcrTest : public ::testing::Test {
  protected:
   explicit SimEcrTest(TSimOptions options = {}) : sim_(std::move(options)), pc_(sim_.PortPath()) {}

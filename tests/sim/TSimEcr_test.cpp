@@ -14,6 +14,7 @@ using testing::BlockText;
 using testing::kP;
 using testing::ReportCommandText;
 using testing::SimEcrTest;
+using testing::Trace;
 
 // --- take --------------------------------------------------------------------
 
@@ -104,7 +105,7 @@ TEST_P(SimEcrReportTest, SendsTheReportAfterFreeAndReopen) {
   sim_.SetReportData("AB\r\n");
   AcceptedSession();
   ASSERT_TRUE(sim_.WaitFor(TSimEventKind::ReportArmed));
-  EXPECT_EQ(pc_.ReadFor(60), "");  // nothing while the port is still held
+  EXPECT_EQ(pc_.ReadFor(60), "") << Trace(sim_);  // nothing while the port is still held
   pc_.Close();
   ASSERT_TRUE(sim_.WaitFor(TSimEventKind::SlaveClosed));
   ASSERT_TRUE(pc_.Open(sim_.PortPath()));

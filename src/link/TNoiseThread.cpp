@@ -42,19 +42,11 @@ bool TNoiseThread::StopRequested() const {
   return stopRequested_;
 }
 
-bool TNoiseThread::Suspended() const {
-  std::lock_guard guard(mutex_);
-  return suspended_;
-}
-
 void TNoiseThread::Execute() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    if (stopRequested_) {
-      suspended_ = true;
-      wake_.wait(lock, [this] { return terminated_ || !stopRequested_; });
-      suspended_ = false;
-    }
+    // Suspended until Start (or the end).
+    wake_.wait(lock, [this] { return terminated_ || !stopRequested_; });
     if (terminated_) return;
     lock.unlock();
     try {

@@ -28,8 +28,6 @@ class TNoiseThread final {
   void Stop();
 
   bool StopRequested() const;
-  /// True while the thread waits for Start (or for its end).
-  bool Suspended() const;
 
   TSimpleComObject& Com;
 
@@ -39,7 +37,6 @@ class TNoiseThread final {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool stopRequested_ = true;
-  bool suspended_ = true;
   bool terminated_ = false;
   std::thread thread_;  // last: runs only once the members above exist
 };

@@ -1,0 +1,157 @@
+// A whole read through the main window against the simulated ECR: the
+// read command, the report dialog (Z reports 1 to 10), the session, the
+// progress window, the report bytes and the decoded lines; and a read
+// cancelled in the progress window.
+//
+// With TALLYRA_SCREENSHOT set to a file name, the main window after the
+// read is saved there as a picture (see README).
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/ReportDecoding.h"
+#include "app/ui/TfmMain.h"
+#include "gui/GuiTestKit.h"
+#include "i18n/CodePage1250.h"
+#include "reader/ui/TSmallProgressForm.h"
+#include "report/ui/TfmTypeReport.h"
+#include "sim/TSimEcr.h"
+
+using namespace tallyra;
+using app::ui::TfmMain;
+using reader::ui::TSmallProgressForm;
+using report::ui::TfmTypeReport;
+using testing::TMessageRecorder;
+using testing::TProgramFolder;
+using testing::WhenModal;
+
+namespace {
+
+app::ui::TfmMainSetup NoBurner(const TProgramFolder& program) {
+  app::ui::TfmMainSetup setup;
+  setup.BurnOptions.stagingFolder = program.File("staging");
+  setup.BurnOptions.program = program.File("no-burning-program");
+  return setup;
+}
+
+// Answers the report dialog: Z reports `from` to `to`, then btnReport.
+void AskForZReports(const QString& from, const QString& to) {
+  WhenModal<TfmTypeReport>([from, to](TfmTypeReport* dialog) {
+    QTest::keyClicks(dialog->eFromRpt, from);
+    QTest::keyClicks(dialog->eToReport, to);
+    dialog->btnReport->click();
+  });
+}
+
+QStringList Items(const QListWidget* list) {
+  QStringList items;
+  for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+  return items;
+}
+
+// What the simulated ECR's sample report decodes to.
+app::TDecodedReport SampleReport() {
+  app::TDecodedReport report;
+  app::DecodeReportStream(sim::SampleReportData(), report);
+  return report;
+}
+
+}  // namespace
+
+class TfmMainReadTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void aReadThroughTheWindowShowsTheReport() {
+    TProgramFolder program;
+    sim::TSimEcr ecr;  // its report carries a 4-byte sum, as the settings say
+    ecr.SetCheckSumSize(4);
+    TfmMain window(NoBurner(program));
+    window.UseSessionPort(ecr.PortPath());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.StBarPanel0->text(),
+             QStringLiteral("Serial port:  %1 Speed:  38400").arg(QString::fromStdString(ecr.PortPath())));
+
+    TMessageRecorder messages;
+    bool progressShown = false;
+    AskForZReports(QStringLiteral("1"), QStringLiteral("10"));
+    WhenModal<TSmallProgressForm>([&progressShown](TSmallProgressForm*) { progressShown = true; });
+    window.acReadFM->trigger();
+
+    QCOMPARE(messages.Texts(), QStringList());
+    QVERIFY(progressShown);
+    const app::TDecodedReport expected = SampleReport();
+    QStringList expectedItems;
+    for (const std::string& line : expected.Lines) expectedItems << QString::fromStdString(i18n::Cp1250ToUtf8(line));
+    QCOMPARE(Items(window.lbResult), expectedItems);
+    QVERIFY(expectedItems.contains(QStringLiteral("      RAPORT OKRESOWY PEŁNY      ")));
+    QCOMPARE(window.ReportFileName, expected.ReportFileName);
+    QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: FM_REPORT_000123_Z0012-0040.txt"));
+    QVERIFY(window.acSave->isEnabled());
+    QVERIFY(window.acPrint->isEnabled());
+    // The ECR was asked for the full report of Z reports 1 to 10.
+    bool asked = false;
+    for (const sim::TSimEvent& block : ecr.Events(sim::TSimEventKind::Block)) {
+      if (block.text.find("16;1;0;1;10;") != std::string::npos) asked = true;
+    }
+    QVERIFY(asked);
+
+    if (const QByteArray shot = qgetenv("TALLYRA_SCREENSHOT"); !shot.isEmpty()) {
+      QVERIFY(window.grab().save(QString::fromLocal8Bit(shot)));
+    }
+  }
+
+  void aReadCancelledInTheProgressWindowKeepsTheListAsItWas() {
+    TProgramFolder program;
+    sim::TSimOptions options;
+    options.checkSumSize = 4;
+    // The report trickles in at 1200 baud: several seconds for the whole.
+    options.baud = 1200;
+    options.paceReport = true;
+    sim::TSimEcr ecr(options);
+    TfmMain window(NoBurner(program));
+    window.UseSessionPort(ecr.PortPath());
+    reader::TMemoryStream earlier("EARLIER\r\nKEPT LINE\r\nEND\r\n");
+    window.DecodeReport(earlier);
+
+    TMessageRecorder messages;
+    QString status;
+    AskForZReports(QStringLiteral("1"), QStringLiteral("10"));
+    WhenModal<TSmallProgressForm>([&status](TSmallProgressForm* form) {
+      QVERIFY(testing::WaitUntil([form] { return !form->eStat->text().isEmpty(); }));
+      status = form->eStat->text();
+      form->btnCancel->click();
+    });
+    window.acReadFM->trigger();
+
+    QVERIFY2(status == QStringLiteral("Wait for start of communication with ECR") ||
+                 status.startsWith(QStringLiteral("Read bytes ")),
+             qPrintable(status));
+    QVERIFY(window.Interrupted);
+    QCOMPARE(messages.Texts(), QStringList());
+    QCOMPARE(Items(window.lbResult), QStringList{QStringLiteral("KEPT LINE")});
+    QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: EARLIER.txt"));
+  }
+
+  void aDialogClosedWithoutAnAcceptedReportReadsNothing() {
+    TProgramFolder program;
+    sim::TSimEcr ecr;
+    TfmMain window(NoBurner(program));
+    window.UseSessionPort(ecr.PortPath());
+    bool progressShown = false;
+    WhenModal<TfmTypeReport>([](TfmTypeReport* dialog) { dialog->btnClose->click(); });
+    WhenModal<TSmallProgressForm>([&progressShown](TSmallProgressForm*) { progressShown = true; }, 500);
+    window.acReadFM->trigger();
+    QTest::qWait(50);
+    QVERIFY(!progressShown);
+    QCOMPARE(window.lbResult->count(), 0);
+    QCOMPARE(ecr.Count(sim::TSimEventKind::Take), 0);
+  }
+};
+
+QTEST_MAIN(TfmMainReadTest)
+#include "TfmMainRead_test.moc"

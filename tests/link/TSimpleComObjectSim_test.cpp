@@ -3,7 +3,6 @@
 // situations that produce it.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -12,7 +11,7 @@
 #include <vector>
 
 #include "common/LogCapture.h"
-#include "common/ReferenceCrc.h"
+#include "common/PcLineBytes.h"
 #include "link/ECommError.h"
 #include "link/TSimpleComObject.h"
 #include "sim/TSimEcr.h"
@@ -25,19 +24,10 @@ using sim::TSimEcr;
 using sim::TSimEventKind;
 using sim::TSimOptions;
 
-const std::string kAck("\xFF\x06", 2);
-const std::string kNak("\xFF\x15", 2);
-const std::string kNoise("\xFE\xFE", 2);
-
-struct SpeedRow {
-  std::int32_t speed;
-  std::size_t fill;
-};
-constexpr std::array<SpeedRow, 8> kSpeeds = {{
-    {1200, 1}, {2400, 2}, {4800, 4}, {9600, 9}, {14400, 4}, {19200, 7}, {28800, 9}, {38400, 15},
-}};
-
-std::string Fill(std::size_t n) { return std::string(n, '\xFF'); }
+const std::string& kAck = testing::kPcAckBytes;
+const std::string& kNak = testing::kPcNakBytes;
+const std::string& kNoise = testing::kPcNoiseBytes;
+constexpr auto& kSpeeds = testing::kPcSpeeds;
 
 TSimOptions AtSpeed(std::int32_t speed) {
   TSimOptions options;
@@ -80,9 +70,9 @@ struct SimLine {
 TEST(ComObjectWithSimEcr, EveryMessageMatchesByteForByteAtEverySpeed) {
   // One line per speed, all at once, so that the noise is awaited once.
   std::vector<std::unique_ptr<SimLine>> lines;
-  for (const SpeedRow& row : kSpeeds) lines.push_back(std::make_unique<SimLine>(row.speed));
+  for (const testing::PcSpeedRow& row : kSpeeds) lines.push_back(std::make_unique<SimLine>(row.speed));
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const SpeedRow& row = kSpeeds[i];
+    const testing::PcSpeedRow& row = kSpeeds[i];
     SCOPED_TRACE(row.speed);
     TSimpleComObject& com = lines[i]->com;
     TSimEcr& ecr = lines[i]->ecr;
@@ -101,14 +91,13 @@ TEST(ComObjectWithSimEcr, EveryMessageMatchesByteForByteAtEverySpeed) {
 
     // Everything the ECR heard, in order: take, ACK of its answer, the
     // block, NAK of the bad copy, ACK of the good one, free.
-    const std::string expected = std::string("\x11\x11" "01", 4) + kAck + Fill(row.fill) +
-                                 std::string("\x0A" "abc\x0D\x3C\xDE", 7) + kNak + kAck + Fill(row.fill) +
-                                 "\x13\x13\x13" + Fill(row.fill);
+    const std::string expected = testing::PcTakeBytes(1) + kAck + testing::PcAbcFrame(row.fill) + kNak + kAck +
+                                 testing::PcFreeBytes(row.fill);
     for (int wait = 0; wait < 100 && ecr.Received().size() < expected.size(); ++wait) {
       std::this_thread::sleep_for(2ms);
     }
     EXPECT_EQ(ecr.Received(), expected);
-    EXPECT_EQ(Raw(ecr, TSimEventKind::Take), std::vector<std::string>{std::string("\x11\x11" "01", 4)});
+    EXPECT_EQ(Raw(ecr, TSimEventKind::Take), std::vector<std::string>{testing::PcTakeBytes(1)});
     EXPECT_EQ(Raw(ecr, TSimEventKind::Nak), std::vector<std::string>{kNak});
     EXPECT_EQ(ecr.Count(TSimEventKind::Garbage), 0);
     EXPECT_EQ(ecr.Count(TSimEventKind::Incomplete), 0);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "common/LogCapture.h"
+#include "common/PcLineBytes.h"
 #include "common/RawPty.h"
 #include "common/ReferenceCrc.h"
 #include "link/ECommError.h"
@@ -26,25 +26,14 @@ using testing::EcrBlock;
 using testing::RawPty;
 using Clock = std::chrono::steady_clock;
 
-const std::string kAck("\xFF\x06", 2);
-const std::string kNak("\xFF\x15", 2);
-const std::string kNoise("\xFE\xFE", 2);
-
-// The preamble by speed, as the ECRs expect it.
-struct SpeedRow {
-  std::int32_t speed;
-  std::size_t fill;
-};
-constexpr std::array<SpeedRow, 8> kSpeeds = {{
-    {1200, 1}, {2400, 2}, {4800, 4}, {9600, 9}, {14400, 4}, {19200, 7}, {28800, 9}, {38400, 15},
-}};
-
-std::string Fill(std::size_t n) { return std::string(n, '\xFF'); }
-std::string Free(std::size_t fill) { return Fill(fill) + "\x13\x13\x13" + Fill(fill); }
-std::string AbcFrame(std::size_t fill) { return Fill(fill) + std::string("\x0A" "abc\x0D\x3C\xDE", 7); }
-std::string Take(int ecr) {
-  return std::string("\x11\x11", 2) + static_cast<char>('0' + ecr / 10) + static_cast<char>('0' + ecr % 10);
-}
+const std::string& kAck = testing::kPcAckBytes;
+const std::string& kNak = testing::kPcNakBytes;
+const std::string& kNoise = testing::kPcNoiseBytes;
+constexpr auto& kSpeeds = testing::kPcSpeeds;
+using testing::PcFill;
+const auto Free = testing::PcFreeBytes;
+const auto AbcFrame = testing::PcAbcFrame;
+const auto Take = testing::PcTakeBytes;
 // A block whose last check byte is wrong.
 std::string BadBlock(const std::string& text) {
   std::string block = EcrBlock(text);
@@ -233,7 +222,7 @@ TEST_F(ComObjectTest, SetSpeedOnAnOpenPortReconfiguresAtOnce) {
 // ------------------------------------------------- the bytes at every speed
 
 TEST(ComObjectWire, MessagesMatchByteForByteAtEverySpeed) {
-  for (const SpeedRow& row : kSpeeds) {
+  for (const testing::PcSpeedRow& row : kSpeeds) {
     SCOPED_TRACE(row.speed);
     Line line(row.speed);
     RawPty& pty = line.pty;
@@ -277,7 +266,7 @@ TEST(ComObjectWire, MessagesMatchByteForByteAtEverySpeed) {
 
 TEST(ComObjectWire, NoiseAtEverySpeed) {
   std::vector<std::unique_ptr<Line>> lines;
-  for (const SpeedRow& row : kSpeeds) lines.push_back(std::make_unique<Line>(row.speed));
+  for (const testing::PcSpeedRow& row : kSpeeds) lines.push_back(std::make_unique<Line>(row.speed));
   for (auto& line : lines) line->com.StartNoise();
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_BYTES(lines[i]->pty.Read(2), kNoise) << kSpeeds[i].speed;
@@ -489,7 +478,7 @@ TEST_F(ComObjectTest, SendBlockFrames) {
   });
   EXPECT_EQ(com.SendBlock(""), 0);
   ecr.join();
-  EXPECT_BYTES(seen, Fill(9) + std::string("\x0A\x0D\x80\x09", 4));
+  EXPECT_BYTES(seen, PcFill(9) + std::string("\x0A\x0D\x80\x09", 4));
 
   com.SetSpeed(1200);
   ecr = std::jthread([&] {
@@ -510,7 +499,7 @@ TEST_F(ComObjectTest, SendBlockRefusesDataThatDoesNotFitOneBlock) {
   });
   EXPECT_EQ(com.SendBlock(fits), 0);
   ecr.join();
-  EXPECT_BYTES(seen, Fill(9) + EcrBlock(fits));
+  EXPECT_BYTES(seen, PcFill(9) + EcrBlock(fits));
 
   EXPECT_THROW(com.SendBlock(fits + "d"), std::length_error);
   EXPECT_BYTES(pty.ReadFor(30), "");

@@ -19,6 +19,7 @@
 
 #include "sim/PtyPair.h"
 #include "sim/ReportStream.h"
+#include "sim/UniqueFd.h"
 
 namespace tallyra::sim {
 
@@ -70,7 +71,9 @@ struct TSimOptions {
   /// Send the report stream no faster than the line would (10 bits a byte).
   bool paceReport = false;
   TSimReportStart reportStart = TSimReportStart::AfterReopen;
+  /// AfterDelay: the wait after the free message.
   int reportDelayMs = 300;
+  /// AfterReopen: the wait after the reopen, for the reader to settle.
   int reportSettleMs = 20;
   /// Passed to PtyPair.
   std::string linkPath;
@@ -82,14 +85,14 @@ enum class TSimEventKind {
   Take,        ///< number = ECR number of the take message
   Free,
   Block,       ///< text = data, crcOk = check value intact
-  Ack,         ///< 0x06 (normally after 0xFF)
+  Ack,         ///< 0x06 (normally after 0xFF); recorded after its effect
   Nak,         ///< 0x15 (normally after 0xFF)
   Noise,       ///< 0xFE pair (or a lone 0xFE)
   Garbage,     ///< number = a byte that belongs to no message
   Incomplete,  ///< a message that stopped or broke off; raw = its bytes
   // The port, seen from the simulator.
-  SlaveOpened,
-  SlaveClosed,
+  SlaveOpened,  ///< number = slave descriptors now open (the pair's own not counted)
+  SlaveClosed,  ///< number = as for SlaveOpened
   // From the simulator, recorded as the sending starts (so a test that has
   // read the bytes finds the event).
   SentBlock,   ///< text = data, crcOk = false when sent with a wrong check value
@@ -151,7 +154,7 @@ class TSimEcr final {
   /// The next `count` blocks the ECR sends pause `ms` after their first
   /// half.
   void StallNextBlocks(int count, int ms = 150);
-  /// The next `count` blocks from the PC are refused with NAK, intact or not.
+  /// The next `count` intact blocks from the PC are refused with NAK.
   void RefuseNextBlocks(int count);
   /// Bytes sent before the LF of every block of the ECR (garbage, noise).
   void SetLeadingBytes(std::string bytes);
@@ -190,8 +193,7 @@ class TSimEcr final {
                                const std::vector<std::string>& data = {});
 
  private:
-  class Engine;
-  friend class Engine;
+  class Engine;  // the thread's side, TSimEcrEngine.h
 
   void Record(TSimEvent event);
 

@@ -1,0 +1,565 @@
+#include "sim/TSimEcrEngine.h"
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <regex>
+
+#include "sim/EcrFrame.h"
+#include "sim/ReportStream.h"
+#include "support/Ticks.h"
+
+namespace tallyra::sim {
+
+namespace {
+
+constexpr std::uint8_t kLf = 0x0A;
+constexpr std::uint8_t kCr = 0x0D;
+constexpr std::uint8_t kAck = 0x06;
+constexpr std::uint8_t kNak = 0x15;
+constexpr std::uint8_t kTake = 0x11;
+constexpr std::uint8_t kFree = 0x13;
+constexpr std::uint8_t kFiller = 0xFF;
+constexpr std::uint8_t kNoise = 0xFE;
+
+// A message from the PC whose bytes stop for longer than this is dropped.
+constexpr std::uint32_t kMessageGapMs = 300;
+// Blocks are repeated on NAK at most this often, as the PC does.
+constexpr int kRepeats = 8;
+// The engine looks at its clock at least this often.
+constexpr int kPollMs = 10;
+// A close of the slave this shortly before the free message still counts
+// as the release of the port (its bytes may reach us after the close).
+constexpr std::uint32_t kLateFreeMs = 100;
+// Before a hang-up: a pause for the bytes to reach the slave, and the
+// longest wait for the PC to read them.
+constexpr int kHangUpGraceMs = 20;
+constexpr std::uint32_t kHangUpDrainMs = 500;
+// The report command: "W" and the report's field string.
+const std::regex& ReportCommand() {
+  static const std::regex pattern("W16;1;.*");
+  return pattern;
+}
+
+}  // namespace
+
+TSimEcr::Engine::Engine(TSimEcr& sim) : sim_(sim), pty_(*sim.pty_) {
+  inotify_ = UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (inotify_.Valid() &&
+      ::inotify_add_watch(inotify_.Get(), pty_.SlavePath().c_str(), IN_OPEN | IN_CLOSE) < 0) {
+    inotify_.Reset();
+  }
+}
+
+void TSimEcr::Engine::Run() {
+  while (!Stopping()) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    fds[count++] = {sim_.wake_.Get(), POLLIN, 0};
+    const int inotifyIndex = inotify_.Valid() ? static_cast<int>(count) : -1;
+    if (inotify_.Valid()) fds[count++] = {inotify_.Get(), POLLIN, 0};
+    int masterIndex = -1;
+    const std::uint32_t now = support::GetTickCount();
+    if (masterQuiet_ && support::TickPassed(now, masterQuietUntil_, 0)) masterQuiet_ = false;
+    if (!hungUp_ && !masterQuiet_) {
+      masterIndex = static_cast<int>(count);
+      fds[count++] = {pty_.MasterFd(), POLLIN, 0};
+    }
+    const int ready = ::poll(fds, count, kPollMs);
+    if (ready > 0) {
+      if (fds[0].revents & POLLIN) {
+        std::uint64_t value = 0;
+        [[maybe_unused]] ssize_t n = ::read(sim_.wake_.Get(), &value, sizeof value);
+      }
+      // The master first: bytes written before a close are handled before
+      // the close is (but see Arm for a close that overtakes them).
+      if (masterIndex >= 0) {
+        const short revents = fds[masterIndex].revents;
+        if (revents & POLLIN) {
+          ReadMaster();
+        } else if (revents & (POLLHUP | POLLERR)) {
+          // No slave descriptor is open: the master reports a hang-up at
+          // once on every poll. Leave it alone for a moment instead of
+          // spinning on it.
+          masterQuiet_ = true;
+          masterQuietUntil_ = support::GetTickCount() + kPollMs;
+        }
+      }
+      if (inotifyIndex >= 0 && (fds[inotifyIndex].revents & POLLIN)) ReadInotify();
+    }
+    Tick();
+  }
+}
+
+void TSimEcr::Engine::ReadMaster() {
+  // One read a turn: the opens and closes of the slave are looked at
+  // between two reads, so they keep their place among the messages.
+  std::uint8_t buffer[512];
+  const ssize_t n = ::read(pty_.MasterFd(), buffer, sizeof buffer);
+  if (n <= 0) {
+    if (n < 0 && errno == EIO) {
+      masterQuiet_ = true;
+      masterQuietUntil_ = support::GetTickCount() + kPollMs;
+    }
+    return;
+  }
+  {
+    std::lock_guard lock(sim_.mutex_);
+    sim_.received_.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+  }
+  for (ssize_t i = 0; i < n && !hungUp_; ++i) Feed(buffer[i]);
+}
+
+void TSimEcr::Engine::ReadInotify() {
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(inotify_.Get(), buffer, sizeof buffer);
+    if (n <= 0) return;
+    for (char* p = buffer; p < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      if (event->mask & IN_OPEN) {
+        ++othersOpen_;
+        Emit(TSimEventKind::SlaveOpened, othersOpen_);
+        if (report_ == ReportWait::WaitOpen) {
+          report_ = ReportWait::Due;
+          std::lock_guard lock(sim_.mutex_);
+          reportDue_ = support::GetTickCount() + static_cast<std::uint32_t>(sim_.options_.reportSettleMs);
+        }
+      }
+      if (event->mask & IN_CLOSE) {
+        othersOpen_ = std::max(0, othersOpen_ - 1);
+        lastCloseTick_ = support::GetTickCount();
+        closeSeen_ = true;
+        Emit(TSimEventKind::SlaveClosed, othersOpen_);
+        if (report_ == ReportWait::WaitClose && othersOpen_ == 0) report_ = ReportWait::WaitOpen;
+      }
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+}
+
+void TSimEcr::Engine::Tick() {
+  const std::uint32_t now = support::GetTickCount();
+  if (state_ != Parse::Idle && support::TickPassed(now, lastByteTick_, kMessageGapMs)) Drop();
+
+  bool arm = false;
+  bool hangUpNow = false;
+  {
+    std::lock_guard lock(sim_.mutex_);
+    arm = std::exchange(sim_.armRequested_, false);
+    hangUpNow = std::exchange(sim_.hangUpNow_, false);
+  }
+  if (hangUpNow && !hungUp_) HangUp();
+  if (arm) Arm();
+  if (report_ == ReportWait::Due && support::TickPassed(support::GetTickCount(), reportDue_, 0)) {
+    report_ = ReportWait::None;
+    if (!hungUp_) SendReport();
+  }
+}
+
+// --- parser -----------------------------------------------------------------
+
+void TSimEcr::Engine::Emit(TSimEventKind kind, int number, std::string text, bool crcOk) {
+  TSimEvent event;
+  event.kind = kind;
+  event.number = number;
+  event.text = std::move(text);
+  event.crcOk = crcOk;
+  if (kind <= TSimEventKind::Incomplete) event.raw = message_;
+  sim_.Record(std::move(event));
+}
+
+void TSimEcr::Engine::Drop() {
+  if (!message_.empty()) Emit(TSimEventKind::Incomplete, 0, text_, false);
+  Reset();
+}
+
+void TSimEcr::Engine::Feed(std::uint8_t byte) {
+  lastByteTick_ = support::GetTickCount();
+  const char ch = static_cast<char>(byte);
+  if (state_ == Parse::Idle && byte != kNoise && loneNoise_) {
+    // An odd 0xFE: noise all the same.
+    loneNoise_ = false;
+    message_ = "\xFE";
+    Emit(TSimEventKind::Noise);
+    message_.clear();
+  }
+  switch (state_) {
+    case Parse::Idle:
+      if (byte == kFiller) {
+        if (filler_.size() < 64) filler_ += ch;
+        return;
+      }
+      if (byte == kNoise) {
+        if (loneNoise_) {
+          loneNoise_ = false;
+          message_ = "\xFE\xFE";
+          Emit(TSimEventKind::Noise);
+          message_.clear();
+        } else {
+          loneNoise_ = true;
+        }
+        return;
+      }
+      message_ = std::exchange(filler_, {});
+      message_ += ch;
+      switch (byte) {
+        case kAck:
+          // Handled first: whoever waits for the event sees its effect.
+          OnAck();
+          Emit(TSimEventKind::Ack);
+          Reset();
+          return;
+        case kNak:
+          Emit(TSimEventKind::Nak);
+          Reset();
+          OnNak();
+          return;
+        case kTake:
+          state_ = Parse::Take1;
+          return;
+        case kFree:
+          freeCount_ = 1;
+          state_ = Parse::Free;
+          return;
+        case kLf:
+          text_.clear();
+          state_ = Parse::Data;
+          return;
+        default:
+          Emit(TSimEventKind::Garbage, byte);
+          Reset();
+          return;
+      }
+    case Parse::Take1:
+      if (byte != kTake) break;
+      message_ += ch;
+      state_ = Parse::TakeD1;
+      return;
+    case Parse::TakeD1:
+      if (byte < '0' || byte > '9') break;
+      message_ += ch;
+      digit_ = byte - '0';
+      state_ = Parse::TakeD0;
+      return;
+    case Parse::TakeD0: {
+      if (byte < '0' || byte > '9') break;
+      message_ += ch;
+      const int number = digit_ * 10 + (byte - '0');
+      Emit(TSimEventKind::Take, number);
+      Reset();
+      OnTake(number);
+      return;
+    }
+    case Parse::Free:
+      if (byte != kFree) break;
+      message_ += ch;
+      if (++freeCount_ == 3) {
+        Emit(TSimEventKind::Free);
+        Reset();
+        OnFree();
+      }
+      return;
+    case Parse::Data:
+      message_ += ch;
+      if (byte == kLf) {
+        text_.clear();  // a new LF starts the block again
+      } else if (byte == kCr) {
+        state_ = Parse::Crc1;
+      } else {
+        text_ += ch;
+      }
+      return;
+    case Parse::Crc1:
+      message_ += ch;
+      crcHi_ = byte;
+      state_ = Parse::Crc2;
+      return;
+    case Parse::Crc2: {
+      message_ += ch;
+      const bool intact = SimCrcIntact(text_, crcHi_, byte);
+      const std::string text = text_;
+      Emit(TSimEventKind::Block, 0, text, intact);
+      Reset();
+      OnBlock(text, intact);
+      return;
+    }
+  }
+  // A take or free message broke off: record what came and look at the
+  // byte afresh.
+  Drop();
+  Feed(byte);
+}
+
+// --- reactions ----------------------------------------------------------------
+
+void TSimEcr::Engine::OnTake(int number) {
+  await_ = Await::None;
+  taken_ = false;
+  std::string answer;
+  {
+    std::lock_guard lock(sim_.mutex_);
+    if (sim_.silent_ || number != sim_.options_.logicalNumber) return;
+    if (!sim_.events_.empty()) {
+      answer = sim_.events_.front();
+    } else {
+      answer = sim_.options_.idleText.empty() ? sim_.options_.ecrNumber + ";" : sim_.options_.idleText;
+    }
+  }
+  takeAnswer_ = answer;
+  takeAnswerWasEvent_ = answer.size() > 7;
+  SendBlock(answer, true);
+  await_ = Await::TakeAnswer;
+  repeatsLeft_ = kRepeats;
+}
+
+void TSimEcr::Engine::OnAck() {
+  if (await_ == Await::TakeAnswer) {
+    taken_ = true;
+    if (takeAnswerWasEvent_) {
+      std::lock_guard lock(sim_.mutex_);
+      if (!sim_.events_.empty() && sim_.events_.front() == takeAnswer_) sim_.events_.pop_front();
+    }
+  }
+  await_ = Await::None;
+}
+
+void TSimEcr::Engine::OnNak() {
+  {
+    std::lock_guard lock(sim_.mutex_);
+    if (sim_.silent_) return;
+  }
+  if (await_ == Await::None) return;
+  if (repeatsLeft_ <= 0) {
+    await_ = Await::None;
+    return;
+  }
+  --repeatsLeft_;
+  SendBlock(lastSent_, lastSentWasTakeAnswer_);
+}
+
+void TSimEcr::Engine::OnFree() {
+  taken_ = false;
+  await_ = Await::None;
+  bool accepted = false;
+  {
+    std::lock_guard lock(sim_.mutex_);
+    accepted = std::exchange(sim_.reportAccepted_, false);
+  }
+  if (accepted) Arm();
+}
+
+void TSimEcr::Engine::OnBlock(const std::string& text, bool crcOk) {
+  await_ = Await::None;
+  enum class Reply { Nak, HangUp, Ack } reply = Reply::Ack;
+  std::optional<std::string> answer;
+  {
+    std::lock_guard lock(sim_.mutex_);
+    if (sim_.silent_ || !taken_) return;  // a block for nobody
+    if (!crcOk) {
+      reply = Reply::Nak;
+    } else if (sim_.refuseBlocks_ > 0) {
+      --sim_.refuseBlocks_;
+      reply = Reply::Nak;
+    } else if (sim_.hangUp_ == TSimHangUp::AfterCommand) {
+      sim_.hangUp_ = TSimHangUp::Never;
+      reply = Reply::HangUp;
+    } else {
+      // Executed before the ACK goes out, so that whoever has the ACK also
+      // sees the counter and the report state.
+      answer = Execute(text);
+    }
+  }
+  switch (reply) {
+    case Reply::Nak:
+      SendByte(kNak, TSimEventKind::SentNak);
+      return;
+    case Reply::HangUp:
+      HangUp();
+      return;
+    case Reply::Ack:
+      SendByte(kAck, TSimEventKind::SentAck);
+      if (!answer) return;
+      SendBlock(*answer, false);
+      await_ = Await::CommandAnswer;
+      repeatsLeft_ = kRepeats;
+      return;
+  }
+}
+
+std::optional<std::string> TSimEcr::Engine::Execute(const std::string& text) {
+  if (takeAnswerWasEvent_) {
+    // The application's answer to an OnLine message: executed, not answered.
+    sim_.execCounter_ = (sim_.execCounter_ + 1) % 256;
+    return std::nullopt;
+  }
+  std::string answer = sim_.options_.defaultAnswer;
+  for (const auto& [pattern, ruleAnswer] : sim_.compiledRules_) {
+    if (std::regex_match(text, pattern)) {
+      answer = ruleAnswer;
+      break;
+    }
+  }
+  if (std::regex_match(text, ReportCommand())) {
+    reportRequested_ = answer == "D";
+  } else if (text == "U;") {
+    sim_.reportAccepted_ = reportRequested_ && answer == "D";
+    reportRequested_ = false;
+  }
+  if (answer.empty() || answer[0] != 'E') sim_.execCounter_ = (sim_.execCounter_ + 1) % 256;
+  return answer;
+}
+
+void TSimEcr::Engine::Arm() {
+  Emit(TSimEventKind::ReportArmed);
+  std::lock_guard lock(sim_.mutex_);
+  const std::uint32_t now = support::GetTickCount();
+  if (sim_.options_.reportStart == TSimReportStart::AfterDelay || !inotify_.Valid()) {
+    report_ = ReportWait::Due;
+    reportDue_ = now + static_cast<std::uint32_t>(sim_.options_.reportDelayMs);
+  } else if (othersOpen_ == 0) {
+    report_ = ReportWait::WaitOpen;
+  } else if (closeSeen_ && !support::TickPassed(now, lastCloseTick_, kLateFreeMs)) {
+    // Closed and opened again before the free message reached us.
+    report_ = ReportWait::Due;
+    reportDue_ = now + static_cast<std::uint32_t>(sim_.options_.reportSettleMs);
+  } else {
+    report_ = ReportWait::WaitClose;
+  }
+}
+
+// --- output ---------------------------------------------------------------------
+
+bool TSimEcr::Engine::WriteAll(std::string_view bytes) {
+  while (!bytes.empty() && !hungUp_) {
+    const ssize_t n = ::write(pty_.MasterFd(), bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      // The slave's input queue is full: wait until the reader takes some.
+      pollfd out{pty_.MasterFd(), POLLOUT, 0};
+      ::poll(&out, 1, kPollMs);
+      if (Stopping()) return false;
+      continue;
+    }
+    return false;
+  }
+  return bytes.empty();
+}
+
+void TSimEcr::Engine::SendByte(std::uint8_t byte, TSimEventKind kind) {
+  const char ch = static_cast<char>(byte);
+  TSimEvent event;
+  event.kind = kind;
+  event.raw = std::string(1, ch);
+  sim_.Record(std::move(event));
+  WriteAll(std::string_view(&ch, 1));
+}
+
+void TSimEcr::Engine::SendBlock(const std::string& text, bool isTakeAnswer) {
+  bool corrupt = false;
+  int stallMs = 0;
+  bool hangUp = false;
+  std::string leading;
+  {
+    std::lock_guard lock(sim_.mutex_);
+    if (sim_.corruptBlocks_ > 0) {
+      --sim_.corruptBlocks_;
+      corrupt = true;
+    }
+    if (sim_.stallBlocks_ > 0) {
+      --sim_.stallBlocks_;
+      stallMs = sim_.stallMs_;
+    }
+    if (isTakeAnswer && sim_.hangUp_ == TSimHangUp::InTakeAnswer) {
+      sim_.hangUp_ = TSimHangUp::Never;
+      hangUp = true;
+    }
+    leading = sim_.leadingBytes_;
+  }
+  lastSent_ = text;
+  lastSentWasTakeAnswer_ = isTakeAnswer;
+  const std::string bytes = leading + EcrFrame(text, corrupt);
+  // The cut of the stall and the hang-up lies after the LF, inside the block.
+  const std::size_t half = leading.size() + (bytes.size() - leading.size()) / 2;
+
+  TSimEvent event;
+  event.kind = TSimEventKind::SentBlock;
+  event.text = text;
+  event.crcOk = !corrupt;
+  event.raw = hangUp ? bytes.substr(0, half) : bytes;
+  sim_.Record(std::move(event));
+  if (hangUp) {
+    WriteAll(std::string_view(bytes).substr(0, half));
+    HangUp();
+    return;
+  }
+  if (stallMs > 0) {
+    WriteAll(std::string_view(bytes).substr(0, half));
+    if (!Pause(stallMs)) return;
+    WriteAll(std::string_view(bytes).substr(half));
+  } else {
+    WriteAll(bytes);
+  }
+}
+
+void TSimEcr::Engine::SendReport() {
+  std::string stream;
+  bool pace = false;
+  std::uint32_t baud = 9600;
+  bool hangUp = false;
+  {
+    std::lock_guard lock(sim_.mutex_);
+    stream = BuildReportStream(sim_.options_.reportData, sim_.options_.checkSumSize, sim_.wrongStreamSum_);
+    pace = sim_.options_.paceReport && sim_.options_.baud > 0;
+    baud = sim_.options_.baud;
+    if (sim_.hangUp_ == TSimHangUp::InReport) {
+      sim_.hangUp_ = TSimHangUp::Never;
+      hangUp = true;
+    }
+  }
+  const std::string_view bytes =
+      hangUp ? std::string_view(stream).substr(0, stream.size() / 2) : std::string_view(stream);
+  TSimEvent event;
+  event.kind = TSimEventKind::ReportSent;
+  event.raw = std::string(bytes);
+  sim_.Record(std::move(event));
+  if (pace) {
+    // Ten bits a byte: `chunk` bytes take about `ms` on the line.
+    const std::size_t chunk = std::max<std::size_t>(1, baud / 1000);
+    const int ms = static_cast<int>(chunk * 10000 / baud);
+    for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+      if (!WriteAll(bytes.substr(at, chunk))) return;
+      if (!Pause(ms)) return;
+    }
+  } else if (!WriteAll(bytes)) {
+    return;
+  }
+  if (hangUp) HangUp();
+}
+
+void TSimEcr::Engine::HangUp() {
+  // Closing the master throws away what the slave has not read yet. Bytes
+  // that a real ECR got onto the wire before the cut reach the PC, so give
+  // the PC a moment to take what was sent.
+  if (!Pause(kHangUpGraceMs)) return;
+  const std::uint32_t start = support::GetTickCount();
+  while (pty_.SlaveInputPending() > 0 && !support::TickPassed(support::GetTickCount(), start, kHangUpDrainMs)) {
+    if (!Pause(5)) return;
+  }
+  pty_.HangUp();
+  hungUp_ = true;
+  Reset();
+  TSimEvent event;
+  event.kind = TSimEventKind::HungUp;
+  sim_.Record(std::move(event));
+}
+
+}  // namespace tallyra::sim

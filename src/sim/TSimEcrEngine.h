@@ -1,0 +1,108 @@
+// The simulated ECR's engine: everything that runs on the simulator's
+// thread (the parser of the PC's bytes, the ECR's reactions, its output
+// with the faults). Internal to the simulator.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sim/PtyPair.h"
+#include "sim/TSimEcr.h"
+#include "sim/UniqueFd.h"
+
+namespace tallyra::sim {
+
+// The engine: everything that runs on the simulator's thread. Its state is
+// touched by that thread only; what it shares with the outside world lives
+// in TSimEcr under its mutex.
+class TSimEcr::Engine {
+ public:
+  /// Starts watching the slave device for opens and closes.
+  explicit Engine(TSimEcr& sim);
+
+  void Run();
+
+ private:
+  enum class Parse { Idle, Take1, TakeD1, TakeD0, Free, Data, Crc1, Crc2 };
+  enum class Await { None, TakeAnswer, CommandAnswer };
+  enum class ReportWait { None, WaitClose, WaitOpen, Due };
+
+  bool Stopping() const {
+    std::lock_guard lock(sim_.mutex_);
+    return sim_.stop_;
+  }
+  // Sleeps `ms`; false when the simulator is being stopped meanwhile.
+  bool Pause(int ms) {
+    std::unique_lock lock(sim_.mutex_);
+    return !sim_.changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return sim_.stop_; });
+  }
+
+  void ReadMaster();
+  void ReadInotify();
+  void Tick();
+
+  // Parser of the bytes from the PC.
+  void Feed(std::uint8_t byte);
+  void Reset() {
+    state_ = Parse::Idle;
+    message_.clear();
+    text_.clear();
+  }
+  void Drop();  // records the broken message and resets
+  void Emit(TSimEventKind kind, int number = 0, std::string text = {}, bool crcOk = true);
+
+  // Reactions.
+  void OnTake(int number);
+  void OnFree();
+  void OnBlock(const std::string& text, bool crcOk);
+  // Runs a command under the simulator's lock; its answer text, none for
+  // the application's answer to an OnLine message.
+  std::optional<std::string> Execute(const std::string& text);
+  void OnAck();
+  void OnNak();
+
+  // Output.
+  bool WriteAll(std::string_view bytes);
+  void SendByte(std::uint8_t byte, TSimEventKind kind);
+  void SendBlock(const std::string& text, bool isTakeAnswer);
+  void SendReport();
+  void HangUp();
+
+  void Arm();
+
+  TSimEcr& sim_;
+  PtyPair& pty_;
+  UniqueFd inotify_;
+  bool hungUp_ = false;
+  std::uint32_t masterQuietUntil_ = 0;
+  bool masterQuiet_ = false;
+
+  Parse state_ = Parse::Idle;
+  std::string filler_;   // 0xFF bytes since the last message
+  std::string message_;  // raw bytes of the message being parsed
+  std::string text_;
+  int digit_ = 0;
+  int freeCount_ = 0;
+  std::uint8_t crcHi_ = 0;
+  bool loneNoise_ = false;
+  std::uint32_t lastByteTick_ = 0;
+
+  bool taken_ = false;
+  bool takeAnswerWasEvent_ = false;
+  std::string takeAnswer_;
+  Await await_ = Await::None;
+  std::string lastSent_;
+  bool lastSentWasTakeAnswer_ = false;
+  int repeatsLeft_ = 0;
+  bool reportRequested_ = false;
+
+  ReportWait report_ = ReportWait::None;
+  std::uint32_t reportDue_ = 0;
+  int othersOpen_ = 0;
+  std::uint32_t lastCloseTick_ = 0;
+  bool closeSeen_ = false;
+};
+
+}  // namespace tallyra::sim

@@ -38,6 +38,12 @@ std::string SaleRecord(std::int32_t transNo, std::uint16_t msgNo, const std::str
          LittleEndianBytes(CounterField(message), 1);
 }
 
+// A pending command that an ask cannot use: codes 8 to 15 are commands of
+// the other asks ("Syntax error in command"), the rest are unknown.
+std::uint8_t SaleError(int code) {
+  return code >= 8 && code <= 15 ? kApiSyntaxError : kApiUnknownCommand;
+}
+
 std::string Numbers(std::uint16_t msgNo, std::int32_t transNo) {
   return std::to_string(msgNo) + ";" + std::to_string(transNo) + ";";
 }
@@ -122,11 +128,8 @@ void TEcrSrv::AskFPSell(int ecr, const std::string& message, TActions& out) {
       step.NextMsg = true;
       step.NewTrans = true;
       break;
-    case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15:
-      step.Error = kApiSyntaxError;
-      break;
     default:
-      step.Error = kApiUnknownCommand;
+      step.Error = SaleError(d.PendingCmd);
       break;
   }
   RunSaleStep(ecr, message, "AskFPSell", step, out);
@@ -144,11 +147,8 @@ void TEcrSrv::AskFPPrint(int ecr, const std::string& message, TActions& out) {
       step.Answer = d.PendingText;
       step.NextMsg = true;
       break;
-    case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15:
-      step.Error = kApiSyntaxError;
-      break;
     default:
-      step.Error = kApiUnknownCommand;
+      step.Error = SaleError(d.PendingCmd);
       break;
   }
   RunSaleStep(ecr, message, "AskFPPrint", step, out);

@@ -155,9 +155,9 @@ void TEcrSrv::ProcessApiMessage(ClientId client, const std::string& message) {
 void TEcrSrv::RunOperation(const TRequest& r, Guard& lock, TActions& out) {
   switch (Operation(r.Set, r.Code)) {
     case Op::TakeWork: TakeWork(r, lock, out); break;
-    case Op::FreeWork: FreeWork(r, lock, out); break;
+    case Op::FreeWork:
+    case Op::FreeMonitor: Free(r, lock, out); break;
     case Op::TakeMonitor: TakeMonitor(r, out); break;
-    case Op::FreeMonitor: FreeMonitor(r, out); break;
     case Op::Reset: Reset(r, out); break;
     case Op::State: State(r, out); break;
     case Op::Queue: Queue(r, out); break;
@@ -272,7 +272,8 @@ void TEcrSrv::TakeMonitor(const TRequest& r, TActions& out) {
   }
 }
 
-void TEcrSrv::FreeWork(const TRequest& r, Guard& lock, TActions& out) {
+// FreeWork and FreeMonitor: freeing a working SET also detaches its ECR.
+void TEcrSrv::Free(const TRequest& r, Guard& lock, TActions& out) {
   TSetDescr& d = state_.Ecrs[r.Ecr].Set(r.Set);
   if (d.Owner != r.Client) {
     Answer(r, kApiSetNotYours, out);
@@ -281,21 +282,11 @@ void TEcrSrv::FreeWork(const TRequest& r, Guard& lock, TActions& out) {
   d.Owner = 0;
   d.PendingCmd = 0;
   d.PendingState = kPendingIdle;
-  lock.unlock();
-  DetachEcr(r.Ecr);
-  lock.lock();
-  Answer(r, kApiNoError, out);
-}
-
-void TEcrSrv::FreeMonitor(const TRequest& r, TActions& out) {
-  TSetDescr& d = state_.Ecrs[r.Ecr].Set(r.Set);
-  if (d.Owner != r.Client) {
-    Answer(r, kApiSetNotYours, out);
-    return;
+  if (r.Set % 2 == 1) {
+    lock.unlock();
+    DetachEcr(r.Ecr);
+    lock.lock();
   }
-  d.Owner = 0;
-  d.PendingCmd = 0;
-  d.PendingState = kPendingIdle;
   Answer(r, kApiNoError, out);
 }
 

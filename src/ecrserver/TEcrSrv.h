@@ -174,8 +174,7 @@ class TEcrSrv final {
   void RunOperation(const TRequest& r, Guard& lock, TActions& out);
   void TakeWork(const TRequest& r, Guard& lock, TActions& out);
   void TakeMonitor(const TRequest& r, TActions& out);
-  void FreeWork(const TRequest& r, Guard& lock, TActions& out);
-  void FreeMonitor(const TRequest& r, TActions& out);
+  void Free(const TRequest& r, Guard& lock, TActions& out);
   void Reset(const TRequest& r, TActions& out);
   void State(const TRequest& r, TActions& out) const;
   void Queue(const TRequest& r, TActions& out);

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "app/CompareText.h"
+
 namespace tallyra::app {
 
 namespace {
@@ -45,14 +47,6 @@ std::string Unescape(std::string_view field) {
     }
   }
   return out;
-}
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool LessIgnoringCase(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(Lower(x)) < static_cast<unsigned char>(Lower(y));
-  });
 }
 
 // The folders from "/" down to `folder`: "/", "/a", "/a/b".
@@ -124,7 +118,8 @@ std::vector<TFolderEntry> FolderEntries(const std::string& folder, const std::st
     std::error_code ignored;
     if (!name.empty() && name.front() != '.' && it->is_directory(ignored)) inside.push_back(name);
   }
-  std::sort(inside.begin(), inside.end(), LessIgnoringCase);
+  std::sort(inside.begin(), inside.end(),
+            [](const std::string& a, const std::string& b) { return LessIgnoringCase(a, b); });
   for (const std::string& name : inside) entries.push_back({name, JoinFolder(folder, name), level, false});
   return entries;
 }

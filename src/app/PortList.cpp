@@ -3,27 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
+#include "app/CompareText.h"
 #include "app/FormatText.h"
 #include "link/SerialPort.h"
 
 namespace tallyra::app {
-
-namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool LessIgnoringCase(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(Lower(x)) < static_cast<unsigned char>(Lower(y));
-  });
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-}  // namespace
 
 std::vector<std::string> SortPortNames(std::vector<std::string> names) {
   std::stable_sort(names.begin(), names.end(), LessIgnoringCase);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QTest>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "app/EListError.h"
@@ -40,7 +41,18 @@ const QStringList kPorts{"COM3", "/dev/ttyUSB0", "COM10", "com2", "COM1"};
 class ChooseComAndSpeedTest : public QObject {
   Q_OBJECT
 
+  // The program's folder: no "Strings.ini" and no settings file unless a
+  // test writes them; cleanup removes both.
+  std::unique_ptr<TProgramFolder> program_;
+
  private slots:
+  void initTestCase() { program_ = std::make_unique<TProgramFolder>(); }
+  void cleanup() {
+    std::filesystem::remove(program_->File("Strings.ini"));
+    std::filesystem::remove(program_->SettingsFile());
+  }
+  void cleanupTestCase() { program_.reset(); }
+
   void listsPortsSortedAndSpeedsInOrderWithNothingSelected() {
     TfmChooseComAndSpeed dialog(nullptr, kPorts);
     const TfrmConfigComServer* frame = dialog.frmConfigComServer;
@@ -100,7 +112,6 @@ class ChooseComAndSpeedTest : public QObject {
   }
 
   void readsItsTextsFromTheStringsFile() {
-    TProgramFolder folder;
     {
       TfmChooseComAndSpeed dialog(nullptr, kPorts);
       QCOMPARE(dialog.Label1->text(), QString("Check sum:"));
@@ -109,7 +120,7 @@ class ChooseComAndSpeedTest : public QObject {
       QCOMPARE(dialog.frmConfigComServer->lblCOM->text(), QString("COM:"));
       QCOMPARE(dialog.frmConfigComServer->lblSpeed->text(), QString("Speed:"));
     }
-    folder.WriteStrings("[fmChooseComAndSpeed]\nBitBtn1 = Save\nlblCOM = Port:\nlblSpeed =\n");
+    program_->WriteStrings("[fmChooseComAndSpeed]\nBitBtn1 = Save\nlblCOM = Port:\nlblSpeed =\n");
     TfmChooseComAndSpeed dialog(nullptr, kPorts);
     QCOMPARE(dialog.BitBtn1->text(), QString("Save"));
     QCOMPARE(dialog.BitBtn2->text(), QString("Cancel"));
@@ -136,8 +147,7 @@ class ChooseComAndSpeedTest : public QObject {
     QFETCH(bool, ok);
     QFETCH(QString, savedPort);
     QFETCH(int, savedSpeed);
-    TProgramFolder folder;
-    TSettings settings(folder.SettingsFile());
+    TSettings settings(program_->SettingsFile());
     settings.ComPort = "com3";
     settings.Speed = 9600;
     bool checkSumHidden = false;
@@ -161,12 +171,12 @@ class ChooseComAndSpeedTest : public QObject {
     if (savedPort.isEmpty()) {
       QCOMPARE(settings.ComPort, std::string("com3"));
       QCOMPARE(settings.Speed, 9600);
-      QVERIFY(!std::filesystem::exists(folder.SettingsFile()));
+      QVERIFY(!std::filesystem::exists(program_->SettingsFile()));
       return;
     }
     QCOMPARE(QString::fromStdString(settings.ComPort), savedPort);
     QCOMPARE(settings.Speed, savedSpeed);
-    TSettings reread(folder.SettingsFile());
+    TSettings reread(program_->SettingsFile());
     reread.LoadSettings();
     QCOMPARE(QString::fromStdString(reread.ComPort), savedPort);
     QCOMPARE(reread.Speed, savedSpeed);
@@ -175,8 +185,7 @@ class ChooseComAndSpeedTest : public QObject {
   }
 
   void okWithoutASelectionRaisesAndKeepsTheSettings() {
-    TProgramFolder folder;
-    TSettings settings(folder.SettingsFile());
+    TSettings settings(program_->SettingsFile());
     settings.ComPort = "COM1";
     settings.Speed = 57600;  // not in the list: nothing selected
     WhenModal<TfmChooseComAndSpeed>(
@@ -184,7 +193,7 @@ class ChooseComAndSpeedTest : public QObject {
     QVERIFY_THROWS_EXCEPTION(EListError, TfmChooseComAndSpeed::EditPortSettings(settings, nullptr, kPorts));
     QCOMPARE(settings.ComPort, std::string("COM1"));
     QCOMPARE(settings.Speed, 57600);
-    QVERIFY(!std::filesystem::exists(folder.SettingsFile()));
+    QVERIFY(!std::filesystem::exists(program_->SettingsFile()));
   }
 };
 

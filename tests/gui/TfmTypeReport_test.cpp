@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 
 #include "app/ui/AppMessageBox.h"
@@ -62,7 +63,9 @@ bool SentBlock(const TSimEcr& ecr, const std::string& text) {
 class TypeReportTest : public QObject {
   Q_OBJECT
 
- private:
+  // The program's folder: no "Strings.ini" unless a test writes one.
+  std::unique_ptr<TProgramFolder> program_;
+
   // A shown dialog with Z reports 1 to 10 filled in, on the simulator's port.
   struct OnSim {
     explicit OnSim(TReportSessionSetup setup = QuickSetup()) : dialog(nullptr, std::move(setup)) {
@@ -77,7 +80,12 @@ class TypeReportTest : public QObject {
   };
 
  private slots:
-  void initTestCase() { SetAppTitle(QStringLiteral("Tallyra v1.2.3")); }
+  void initTestCase() {
+    SetAppTitle(QStringLiteral("Tallyra v1.2.3"));
+    program_ = std::make_unique<TProgramFolder>();
+  }
+  void cleanup() { std::filesystem::remove(program_->File("Strings.ini")); }
+  void cleanupTestCase() { program_.reset(); }
 
   void startsByZReportsWithTodayAndBuiltInTexts() {
     TfmTypeReport dialog;
@@ -104,8 +112,7 @@ class TypeReportTest : public QObject {
   }
 
   void readsItsTextsAndMessagesFromTheStringsFile() {
-    TProgramFolder folder;
-    folder.WriteStrings(
+    program_->WriteStrings(
         "[fmTypeReport]\nbtnReport = Read\nbtnClose = Close\nchShortRpt = Short report\n"
         "NotCorrectRptNum = Bad number!\nlblToRpt =\n");
     TfmTypeReport dialog;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
+#include <memory>
 
 #include "app/FolderChoice.h"
 #include "app/ui/TfrmChoiseDir.h"
@@ -38,7 +39,9 @@ int RowOf(const QListWidget* list, const QString& name) {
 class ChoiseDirTest : public QObject {
   Q_OBJECT
 
- private:
+  // The program's folder: no "Strings.ini" unless a test writes one.
+  std::unique_ptr<TProgramFolder> program_;
+
   // A shown dialog in a folder with two folders inside.
   struct Shown {
     Shown() {
@@ -53,6 +56,10 @@ class ChoiseDirTest : public QObject {
   };
 
  private slots:
+  void initTestCase() { program_ = std::make_unique<TProgramFolder>(); }
+  void cleanup() { fs::remove(program_->File("Strings.ini")); }
+  void cleanupTestCase() { program_.reset(); }
+
   void enterCreatesTheFolderMovesIntoItAndOkReturnsIt() {
     Shown s;
     TMessageRecorder messages;
@@ -167,7 +174,6 @@ class ChoiseDirTest : public QObject {
   }
 
   void startsInTheCurrentFolderWithItsTexts() {
-    TProgramFolder folder;
     {
       TfrmChoiseDir dialog;
       QCOMPARE(dialog.GetDirName(), QDir::currentPath());
@@ -177,7 +183,7 @@ class ChoiseDirTest : public QObject {
       QCOMPARE(dialog.btnCancel->text(), QString("Cancel"));
       QCOMPARE(dialog.btnCreateDir->text(), QString("Create folder"));
     }
-    folder.WriteStrings("[frmChoiseDir]\nSelf=Ordner\nbtnCreateDir=Neu\n");
+    program_->WriteStrings("[frmChoiseDir]\nSelf=Ordner\nbtnCreateDir=Neu\n");
     TfrmChoiseDir dialog;
     QCOMPARE(dialog.windowTitle(), QString("Ordner"));
     QCOMPARE(dialog.btnCreateDir->text(), QString("Neu"));

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/ui/SimulatedEcr.h"
 #include "app/ui/TfmMain.h"
-#include "sim/TSimEcr.h"
 #include "support/Log.h"
 
 namespace {
@@ -33,11 +33,7 @@ int main(int argc, char* argv[]) {
   tallyra::app::ui::TfmMain fmMain;
   std::unique_ptr<tallyra::sim::TSimEcr> simulator;
   if (simulated) {
-    tallyra::sim::TSimOptions options;
-    // The simulated ECR sends the sum in the size the program expects.
-    options.checkSumSize = fmMain.CheckSumSize == 2 ? 2 : 4;
-    simulator = std::make_unique<tallyra::sim::TSimEcr>(std::move(options));
-    fmMain.UseSessionPort(simulator->PortPath());
+    simulator = tallyra::app::ui::StartSimulatedEcr(fmMain);
     std::fprintf(stderr, "tallyra: simulated ECR on %s\n", simulator->PortPath().c_str());
   }
   fmMain.show();

@@ -1,6 +1,7 @@
 // A whole read through the main window against the simulated ECR: the
 // read command, the report dialog (Z reports 1 to 10), the session, the
-// progress window, the report bytes and the decoded lines; and a read
+// progress window, the report bytes and the decoded lines, as
+// "tallyra --simulated-ecr" runs it; and a read
 // cancelled in the progress window.
 //
 // With TALLYRA_SCREENSHOT set to a file name, the main window after the
@@ -11,8 +12,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
 
 #include "app/ReportDecoding.h"
+#include "app/ui/SimulatedEcr.h"
 #include "app/ui/TfmMain.h"
 #include "gui/GuiTestKit.h"
 #include "i18n/CodePage1250.h"
@@ -65,12 +68,11 @@ class TfmMainReadTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void aReadThroughTheWindowShowsTheReport() {
+  void aReadThroughTheWindowWithTheSimulatedEcrShowsTheReport() {
     TProgramFolder program;
-    sim::TSimEcr ecr;  // its report carries a 4-byte sum, as the settings say
-    ecr.SetCheckSumSize(4);
     TfmMain window(NoBurner(program));
-    window.UseSessionPort(ecr.PortPath());
+    const std::unique_ptr<sim::TSimEcr> simulator = app::ui::StartSimulatedEcr(window);
+    sim::TSimEcr& ecr = *simulator;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.StBarPanel0->text(),
@@ -99,6 +101,7 @@ class TfmMainReadTest : public QObject {
       if (block.text.find("16;1;0;1;10;") != std::string::npos) asked = true;
     }
     QVERIFY(asked);
+    QVERIFY(!std::filesystem::exists(program.SettingsFile()));  // the simulated port is not saved
 
     if (const QByteArray shot = qgetenv("TALLYRA_SCREENSHOT"); !shot.isEmpty()) {
       QVERIFY(window.grab().save(QString::fromLocal8Bit(shot)));

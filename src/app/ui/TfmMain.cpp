@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -155,8 +156,10 @@ void TfmMain::CreateControls() {
   StBarPanel0 = new QLabel(StBar);
   StBarPanel0->setObjectName(QStringLiteral("StBarPanel0"));
   StBarPanel0->setFixedWidth(kPortPanelWidth);
+  StBarPanel0->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   StBarPanel1 = new QLabel(StBar);
   StBarPanel1->setObjectName(QStringLiteral("StBarPanel1"));
+  StBarPanel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   StBar->addWidget(StBarPanel0);
   StBar->addWidget(StBarPanel1, 1);
   setStatusBar(StBar);
@@ -199,13 +202,18 @@ void TfmMain::CreateControls() {
 
 void TfmMain::FormCreate(TfmMainSetup& setup) {
   SetupFormatSettings();
+  // Qt's own conversions follow the same fixed formats, not the user's.
+  QLocale::setDefault(QLocale::c());
   LoadStrings();
   const QString title = QString::fromStdString(
       ApplicationTitle(support::GetFileVersionText(support::ProgramPath())));
   SetAppTitle(title);
   setWindowTitle(title);
   LoadSettings();
-  SetPortStatus(FormatText(PortStatusFormat + " " + SpeedStatusFormat, {ComPort, std::to_string(Speed)}));
+  // The two texts come from "Strings.ini": only their added placeholders
+  // are filled, any other "%" in them is shown as it is.
+  SetPortStatus(FillAddedPlaceholder(PortStatusFormat, "%s", ComPort) + " " +
+                FillAddedPlaceholder(SpeedStatusFormat, "%d", std::to_string(Speed)));
   OnRead = [this](void* sender, reader::TMemoryStream& stream) { ReadReportBytes(sender, stream); };
   SetupBurner(setup.BurnOptions);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -266,7 +274,10 @@ void TfmMain::SetPortStatus(const std::string& text) { StBarPanel0->setText(QStr
 
 void TfmMain::UseSessionPort(const std::string& port) {
   ComPort = port;
-  SetPortStatus(FormatText(PortStatusFormat + " " + SpeedStatusFormat, {ComPort, std::to_string(Speed)}));
+  // The two texts come from "Strings.ini": only their added placeholders
+  // are filled, any other "%" in them is shown as it is.
+  SetPortStatus(FillAddedPlaceholder(PortStatusFormat, "%s", ComPort) + " " +
+                FillAddedPlaceholder(SpeedStatusFormat, "%d", std::to_string(Speed)));
 }
 
 std::intptr_t TfmMain::WindowHandle() const { return static_cast<std::intptr_t>(winId()); }

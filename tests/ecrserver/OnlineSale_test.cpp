@@ -67,7 +67,9 @@ class Sale : public ServerHarness {
     fake->ClearCalls();
     inbox.Take();
     fake->ScriptTake(1, Reply{0, message, {}});
-    if (messages > 0) EXPECT_TRUE(inbox.WaitForCount(messages));
+    if (messages > 0) {
+      EXPECT_TRUE(inbox.WaitForCount(messages));
+    }
     EXPECT_TRUE(WaitForTwoMoreTakes(1));
     return {Sends(), inbox.Take()};
   }

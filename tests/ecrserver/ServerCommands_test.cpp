@@ -131,7 +131,9 @@ TEST_F(Commands, ConflictingSetsCannotBeTakenTogether) {
       ASSERT_FALSE(answer.empty());
       EXPECT_EQ(answer[0].Msg.Result, blocked ? 2 : 0) << "SET " << wanted << " while " << held
                                                        << " is owned";
-      if (!blocked) EXPECT_EQ(ResultOf(wanted, 2, 1), 0);
+      if (!blocked) {
+        EXPECT_EQ(ResultOf(wanted, 2, 1), 0);
+      }
       EXPECT_EQ(ResultOf(held, 2, 1, {}, 2), 0);
     }
   }

@@ -1,6 +1,8 @@
 #include "reader/TReadBytesPL.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <stdexcept>
 
 #include "link/ECommError.h"
@@ -72,6 +74,11 @@ void TReadBytesPL::SetReadTimeLimit(std::chrono::milliseconds limit) {
   readTimeLimit_ = limit;
 }
 
+void TReadBytesPL::SetProgressInterval(std::chrono::milliseconds interval) {
+  CheckNotStarted();
+  progressInterval_ = interval;
+}
+
 void TReadBytesPL::OpenPort() {
   if (serial_.IsOpen()) throw ECommError(PortMessage(link::PORT_TAKEN, port_));
   if (serial_.Open(port_) != 0) throw ECommError(PortMessage(link::UNABLE_OPEN_PORT, port_));
@@ -99,30 +106,62 @@ void TReadBytesPL::DoWork() {
   CheckSum();
 }
 
+// A run of r line feeds cannot become the end mark sooner than 24 - r bytes
+// later, so each read asks for at most that many: the end mark can only
+// complete on the last byte of a read, and whatever the ECR sends after it
+// stays unread in the port. The count of stored bytes, taken right after a
+// byte that is not a line feed, is published when progressInterval_ has
+// passed since the last one; a count held back is published once its time
+// has come, also when the line has gone quiet, and in any case before the
+// read ends, so the window ends on the exact total.
 void TReadBytesPL::ReceiveStream() {
   using Clock = std::chrono::steady_clock;
   // Fixed once: bytes that arrive do not move it on.
   const Clock::time_point deadline = Clock::now() + readTimeLimit_;
-  std::uint8_t lineFeeds = 0;
+  std::uint8_t chunk[kEndMarkLength];
+  int lineFeeds = 0;
   bool endMark = false;
+  std::size_t heldCount = 0;  // a count not published yet; 0: none
+  Clock::time_point nextText = Clock::now();
   do {
-    std::uint8_t byte = 0;
-    const long got = serial_.ReadByte(byte, kReadTimeoutMs);
-    if (got < 0) throw ECommError(PortMessage(link::READ_ERROR, static_cast<std::int64_t>(-got)));
-    if (got > 0) {
-      stream_->WriteByte(byte);
-      if (byte == kLineFeed) {
-        if (++lineFeeds == kEndMarkLength) {
-          stream_->SetSize(stream_->Size() - kEndMarkLength);
-          endMark = true;
-        }
+    int timeoutMs = kReadTimeoutMs;
+    if (heldCount != 0) {
+      // Rounded up, so that a read that times out finds the count due.
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextText - Clock::now());
+      timeoutMs = static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, kReadTimeoutMs));
+    }
+    const long got = serial_.Read(chunk, static_cast<std::size_t>(kEndMarkLength - lineFeeds), timeoutMs);
+    if (got < 0) {
+      if (heldCount != 0) ShowCount(heldCount);
+      throw ECommError(PortMessage(link::READ_ERROR, static_cast<std::int64_t>(-got)));
+    }
+    const Clock::time_point now = Clock::now();
+    const auto showHeld = [&] {
+      ShowCount(std::exchange(heldCount, 0));
+      nextText = now + progressInterval_;
+    };
+    const std::size_t sizeBefore = stream_->Size();
+    stream_->Write(std::string_view(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got)));
+    for (long i = 0; i < got; ++i) {
+      if (chunk[i] == kLineFeed) {
+        ++lineFeeds;
       } else {
         lineFeeds = 0;
-        SetProgressText(
-            PortMessage(link::READ_BYTES, static_cast<std::int64_t>(stream_->Size())));
+        heldCount = sizeBefore + static_cast<std::size_t>(i) + 1;
+        if (now >= nextText) showHeld();
       }
     }
+    if (lineFeeds == kEndMarkLength) {
+      stream_->SetSize(stream_->Size() - kEndMarkLength);
+      endMark = true;
+    }
+    if (heldCount != 0 && now >= nextText) showHeld();
   } while (Clock::now() <= deadline && !Terminated() && !endMark);
+  if (heldCount != 0) ShowCount(heldCount);
+}
+
+void TReadBytesPL::ShowCount(std::size_t count) {
+  SetProgressText(PortMessage(link::READ_BYTES, static_cast<std::int64_t>(count)));
 }
 
 void TReadBytesPL::SaveFiscalFile() const {

@@ -29,6 +29,9 @@ class TReadBytesPL : public TSmProgressThread {
   static constexpr int kEndMarkLength = 24;
   /// The raw copy of the last read that was not cancelled.
   static constexpr const char* kFiscalFileName = "Fiscal.bin";
+  /// The count of stored bytes is shown at most this often while bytes
+  /// stream in, and always once the last byte has arrived.
+  static constexpr std::chrono::milliseconds kProgressInterval{20};
 
   /// Created suspended, port closed. `readTimeLimit` replaces the
   /// 100-second limit (tests).
@@ -51,11 +54,15 @@ class TReadBytesPL : public TSmProgressThread {
   /// 2 or 4; any other value makes the read fail its check.
   void SetCheckSumSize(std::int32_t value);
   void SetReadTimeLimit(std::chrono::milliseconds limit);
+  /// Replaces kProgressInterval (tests; 0 shows the count after every
+  /// byte that is not a line feed).
+  void SetProgressInterval(std::chrono::milliseconds interval);
 
   const std::string& Port() const { return port_; }
   std::uint32_t Speed() const { return speed_; }
   std::int32_t CheckSumSize() const { return checkSumSize_; }
   std::chrono::milliseconds ReadTimeLimit() const { return readTimeLimit_; }
+  std::chrono::milliseconds ProgressInterval() const { return progressInterval_; }
 
  protected:
   void DoWork() override;
@@ -71,6 +78,8 @@ class TReadBytesPL : public TSmProgressThread {
   /// Reads until the end mark, the deadline or a cancel; raises READ_ERROR
   /// when a read fails.
   void ReceiveStream();
+  /// Publishes READ_BYTES with `count`.
+  void ShowCount(std::size_t count);
   void SaveFiscalFile() const;
   void CheckSum();
 
@@ -80,6 +89,7 @@ class TReadBytesPL : public TSmProgressThread {
   std::int32_t checkSumSize_ = 0;
   TMemoryStream* stream_ = nullptr;
   std::chrono::milliseconds readTimeLimit_;
+  std::chrono::milliseconds progressInterval_ = kProgressInterval;
 };
 
 }  // namespace tallyra::reader

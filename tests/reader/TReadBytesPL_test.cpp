@@ -159,11 +159,62 @@ INSTANTIATE_TEST_SUITE_P(Streams, ReaderStreamTest, ::testing::ValuesIn(StreamCa
 
 TEST_F(ReaderTest, PublishesWaitingThenTheCountOfStoredBytesButNotForLineFeeds) {
   pty_.Write(Wire("A\nB", 2));
+  reader_.SetProgressInterval(0ms);  // every count, however close together
   EXPECT_EQ(Read(2), std::nullopt);
   // 'A' 0x0A 'B', then the sum 0x00 0x4D.
   EXPECT_EQ(texts_, (std::vector<std::string>{"Wait for start of communication with ECR",
                                               "Read bytes 1", "Read bytes 3", "Read bytes 4",
                                               "Read bytes 5"}));
+}
+
+TEST_F(ReaderTest, CountsComeAtMostOncePerIntervalAndTheLastOneAlways) {
+  // The count of the first byte goes out at once; the ones right after it
+  // are held back however the bytes arrive, and the read ends on the total.
+  struct Case {
+    const char* name;
+    std::size_t split;  // bytes waiting when the port opens; the rest
+                        // follows once the first count has been shown
+  };
+  const std::string wire = Wire("ABCDEF", 2);
+  const std::vector<Case> cases = {
+      {"all at once", wire.size()},
+      {"in two parts", 2},
+      {"end mark later", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    texts_.clear();
+    PortReader reader(10s);
+    reader.SetProgressInterval(std::chrono::hours(1));
+    pty_.Write(wire.substr(0, c.split));
+    EXPECT_EQ(Read(reader, 2,
+                   [&](const std::string& text, LoopProgressPresenter&) {
+                     if (text == "Read bytes 1") pty_.Write(wire.substr(c.split));
+                   }),
+              std::nullopt);
+    EXPECT_EQ(texts_, (std::vector<std::string>{"Wait for start of communication with ECR",
+                                                "Read bytes 1", "Read bytes 8"}));
+    EXPECT_EQ(stream_.Bytes(), "ABCDEF");
+  }
+}
+
+TEST_F(ReaderTest, AHeldBackCountIsShownWhenTheLineGoesQuiet) {
+  // "Y" comes right after the count 1 is shown, so its count is held back;
+  // nothing more arrives, and the count 2 must still reach the window long
+  // before the read ends (here the user cancels on seeing it).
+  PortReader reader(10s);
+  reader.SetProgressInterval(100ms);
+  pty_.Write("X");
+  EXPECT_EQ(Read(reader, 2,
+                 [this](const std::string& text, LoopProgressPresenter& presenter) {
+                   if (text == "Read bytes 1") pty_.Write("Y");
+                   if (text == "Read bytes 2") presenter.RequestCancel();
+                 }),
+            std::nullopt);
+  EXPECT_EQ(texts_, (std::vector<std::string>{"Wait for start of communication with ECR",
+                                              "Read bytes 1", "Read bytes 2"}));
+  EXPECT_EQ(interruptedArgs_, std::vector<void*>{nullptr});
+  EXPECT_EQ(stream_.Bytes(), "XY");
 }
 
 TEST_F(ReaderTest, BytesThatArriveWhileReadingAreCollected) {

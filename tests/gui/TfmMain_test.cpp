@@ -341,6 +341,9 @@ class TfmMainTest : public QObject {
       site = about->lblSite->text();
       siteTarget = about->lblSite->URLText;
       mailTarget = about->lblMail->URLText;
+      if (const QByteArray shot = qgetenv("TALLYRA_ABOUT_SCREENSHOT"); !shot.isEmpty()) {
+        about->grab().save(QString::fromLocal8Bit(shot));
+      }
       about->btnOK->click();
     });
     window.About1->trigger();

@@ -1,6 +1,5 @@
 #include "app/ui/TfmAbout.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,20 +7,12 @@
 #include <QVBoxLayout>
 
 #include "app/ui/AppMessageBox.h"
+#include "app/ui/ChildWidget.h"
 #include "i18n/ui/FormStrings.h"
 #include "i18n/ui/TBitBtn.h"
 #include "i18n/ui/TURLLabel.h"
 
 namespace tallyra::app::ui {
-
-namespace {
-template <typename T, typename... Args>
-T* Named(QWidget* parent, const char* name, Args&&... args) {
-  auto* widget = new T(std::forward<Args>(args)..., parent);
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
-}  // namespace
 
 TfmAbout::TfmAbout(const QString& title, QWidget* parent) : QDialog(parent) {
   setObjectName(QString::fromLatin1(kSection));
@@ -29,16 +20,16 @@ TfmAbout::TfmAbout(const QString& title, QWidget* parent) : QDialog(parent) {
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
   // Created in the order of the translation dump.
-  btnOK = Named<i18n::ui::TBitBtn>(this, "btnOK", style()->standardIcon(QStyle::SP_DialogOkButton),
+  btnOK = MakeChild<i18n::ui::TBitBtn>(this, "btnOK", style()->standardIcon(QStyle::SP_DialogOkButton),
                                    QStringLiteral("OK"));
-  lblCompany = Named<QLabel>(this, "lblCompany", QString());
-  lblSite = Named<i18n::ui::TURLLabel>(this, "lblSite", QString());
-  lblAddress = Named<QLabel>(this, "lblAddress", QString());
-  lblPhones = Named<QLabel>(this, "lblPhones", QString());
-  lblFax = Named<QLabel>(this, "lblFax", QString());
-  lblEmail1 = Named<QLabel>(this, "lblEmail1", QStringLiteral("e-mail:"));
-  lblMail = Named<i18n::ui::TURLLabel>(this, "lblMail", QString());
-  edVersion = Named<QLineEdit>(this, "edVersion", title);
+  lblCompany = MakeChild<QLabel>(this, "lblCompany", QString());
+  lblSite = MakeChild<i18n::ui::TURLLabel>(this, "lblSite", QString());
+  lblAddress = MakeChild<QLabel>(this, "lblAddress", QString());
+  lblPhones = MakeChild<QLabel>(this, "lblPhones", QString());
+  lblFax = MakeChild<QLabel>(this, "lblFax", QString());
+  lblEmail1 = MakeChild<QLabel>(this, "lblEmail1", QStringLiteral("e-mail:"));
+  lblMail = MakeChild<i18n::ui::TURLLabel>(this, "lblMail", QString());
+  edVersion = MakeChild<QLineEdit>(this, "edVersion", title);
 
   QFont companyFont = lblCompany->font();
   companyFont.setBold(true);
@@ -58,16 +49,7 @@ TfmAbout::TfmAbout(const QString& title, QWidget* parent) : QDialog(parent) {
   btnOK->setDefault(true);
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
 
-  auto* mail = new QHBoxLayout;
-  mail->addWidget(lblEmail1);
-  mail->addWidget(lblMail);
-  mail->addStretch();
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnOK);
-  buttons->addStretch();
-
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = MakeChild<QVBoxLayout>(this, "");
   layout->setSpacing(6);
   layout->setContentsMargins(24, 16, 24, 16);
   layout->addWidget(lblCompany, 0, Qt::AlignHCenter);
@@ -77,9 +59,15 @@ TfmAbout::TfmAbout(const QString& title, QWidget* parent) : QDialog(parent) {
   layout->addWidget(lblAddress);
   layout->addWidget(lblPhones);
   layout->addWidget(lblFax);
-  layout->addLayout(mail);
+  auto* mail = AddChildLayout<QHBoxLayout>(layout);
+  mail->addWidget(lblEmail1);
+  mail->addWidget(lblMail);
+  mail->addStretch();
   layout->addSpacing(8);
-  layout->addLayout(buttons);
+  auto* buttons = AddChildLayout<QHBoxLayout>(layout);
+  buttons->addStretch();
+  buttons->addWidget(btnOK);
+  buttons->addStretch();
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   FormCreate();

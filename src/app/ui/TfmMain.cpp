@@ -23,6 +23,7 @@
 #include "app/ReportDecoding.h"
 #include "app/ReportFile.h"
 #include "app/ui/AppMessageBox.h"
+#include "app/ui/ChildWidget.h"
 #include "app/ui/TfmAbout.h"
 #include "app/ui/TfmChooseComAndSpeed.h"
 #include "app/ui/TfrmChoiseDir.h"
@@ -50,12 +51,6 @@ constexpr int kPrintFontPoints = 10;
 
 QString Display(const std::string& cp1250) { return QString::fromStdString(i18n::Cp1250ToUtf8(cp1250)); }
 
-QAction* NamedAction(QObject* parent, const char* name, const QString& text) {
-  auto* action = new QAction(text, parent);
-  action->setObjectName(QString::fromLatin1(name));
-  return action;
-}
-
 // A tool button or menu item that runs `action` and follows its enabled
 // and visible state, but keeps a text of its own (from "Strings.ini").
 void Follow(QToolButton* button, QAction* action) {
@@ -76,8 +71,7 @@ void Follow(QAction* item, QAction* action) {
 }
 
 QToolButton* ToolButton(QWidget* parent, const char* name, const QIcon& icon) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(QString::fromLatin1(name));
+  auto* button = MakeChild<QToolButton>(parent, name);
   button->setIcon(icon);
   button->setIconSize(QSize(24, 24));
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -105,19 +99,17 @@ void TfmMain::CreateControls() {
   setObjectName(QString::fromLatin1(kSection));
   resize(734, 558);
 
-  acReadFM = NamedAction(this, "acReadFM", QStringLiteral("Read FM from ECR"));
-  acSave = NamedAction(this, "acSave", QStringLiteral("Save the report in file"));
-  acPrint = NamedAction(this, "acPrint", QStringLiteral("Print"));
-  acBurn = NamedAction(this, "acBurn", QStringLiteral("Burn the report in CD"));
+  acReadFM = MakeChild<QAction>(this, "acReadFM", QStringLiteral("Read FM from ECR"));
+  acSave = MakeChild<QAction>(this, "acSave", QStringLiteral("Save the report in file"));
+  acPrint = MakeChild<QAction>(this, "acPrint", QStringLiteral("Print"));
+  acBurn = MakeChild<QAction>(this, "acBurn", QStringLiteral("Burn the report in CD"));
   for (QAction* action : {acSave, acPrint, acBurn}) action->setEnabled(false);
   connect(acReadFM, &QAction::triggered, this, &TfmMain::acReadFMExecute);
   connect(acSave, &QAction::triggered, this, &TfmMain::acSaveExecute);
   connect(acPrint, &QAction::triggered, this, &TfmMain::acPrintExecute);
 
-  auto* central = new QWidget(this);
-  central->setObjectName(QStringLiteral("Central"));
-  Panel2 = new QWidget(central);
-  Panel2->setObjectName(QStringLiteral("Panel2"));
+  auto* central = MakeChild<QWidget>(this, "Central");
+  Panel2 = MakeChild<QWidget>(central, "Panel2");
   Panel2->setFixedHeight(kToolBarHeight);
   QStyle* look = style();
   SpeedButton1 = ToolButton(Panel2, "SpeedButton1", ThemeIcon("document-open", look, QStyle::SP_DialogOpenButton));
@@ -132,47 +124,42 @@ void TfmMain::CreateControls() {
   connect(btnExit, &QToolButton::clicked, this, &TfmMain::btnExitClick);
   // Laid out side by side: a hidden button leaves no gap, and a longer
   // translated caption widens its button instead of being cut.
-  auto* tools = new QHBoxLayout(Panel2);
+  auto* tools = MakeChild<QHBoxLayout>(Panel2, "");
   tools->setContentsMargins(0, 0, 0, 0);
   tools->setSpacing(0);
   for (QToolButton* button : {SpeedButton1, btnSave, btnBurnCD, btnPrint, btnExit}) tools->addWidget(button);
   tools->addStretch();
 
-  lbResult = new QListWidget(central);
-  lbResult->setObjectName(QStringLiteral("lbResult"));
+  lbResult = MakeChild<QListWidget>(central, "lbResult");
   lbResult->setFont(support::ui::FixedPitchFont(kListFontPixels));
   lbResult->setUniformItemSizes(true);
   lbResult->setSelectionMode(QAbstractItemView::SingleSelection);
 
-  auto* layout = new QVBoxLayout(central);
+  auto* layout = MakeChild<QVBoxLayout>(central, "");
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(Panel2);
   layout->addWidget(lbResult, 1);
   setCentralWidget(central);
 
-  StBar = new QStatusBar(this);
-  StBar->setObjectName(QStringLiteral("StBar"));
-  StBarPanel0 = new QLabel(StBar);
-  StBarPanel0->setObjectName(QStringLiteral("StBarPanel0"));
+  StBar = MakeChild<QStatusBar>(this, "StBar");
+  StBarPanel0 = MakeChild<QLabel>(StBar, "StBarPanel0");
   StBarPanel0->setFixedWidth(kPortPanelWidth);
   StBarPanel0->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  StBarPanel1 = new QLabel(StBar);
-  StBarPanel1->setObjectName(QStringLiteral("StBarPanel1"));
+  StBarPanel1 = MakeChild<QLabel>(StBar, "StBarPanel1");
   StBarPanel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   StBar->addWidget(StBarPanel0);
   StBar->addWidget(StBarPanel1, 1);
   setStatusBar(StBar);
 
-  MainMenu1 = new QMenuBar(this);
-  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+  MainMenu1 = MakeChild<QMenuBar>(this, "MainMenu1");
   File1 = MainMenu1->addMenu(QStringLiteral("&File"));
   File1->setObjectName(QStringLiteral("File1"));
-  ReadFmfromECR1 = NamedAction(this, "ReadFmfromECR1", QStringLiteral("Read FM from ECR"));
-  Savethereportinfile1 = NamedAction(this, "Savethereportinfile1", QStringLiteral("Save the report in file"));
-  BurnthereportinCD1 = NamedAction(this, "BurnthereportinCD1", QStringLiteral("Burn the report in CD"));
-  Printreport1 = NamedAction(this, "Printreport1", QStringLiteral("Print"));
-  Exit1 = NamedAction(this, "Exit1", QStringLiteral("Exit"));
+  ReadFmfromECR1 = MakeChild<QAction>(this, "ReadFmfromECR1", QStringLiteral("Read FM from ECR"));
+  Savethereportinfile1 = MakeChild<QAction>(this, "Savethereportinfile1", QStringLiteral("Save the report in file"));
+  BurnthereportinCD1 = MakeChild<QAction>(this, "BurnthereportinCD1", QStringLiteral("Burn the report in CD"));
+  Printreport1 = MakeChild<QAction>(this, "Printreport1", QStringLiteral("Print"));
+  Exit1 = MakeChild<QAction>(this, "Exit1", QStringLiteral("Exit"));
   File1->addAction(ReadFmfromECR1);
   File1->addSeparator();
   File1->addAction(Savethereportinfile1);
@@ -188,13 +175,13 @@ void TfmMain::CreateControls() {
 
   Settings1 = MainMenu1->addMenu(QStringLiteral("&Settings"));
   Settings1->setObjectName(QStringLiteral("Settings1"));
-  Serialport1 = NamedAction(this, "Serialport1", QStringLiteral("Serial port"));
+  Serialport1 = MakeChild<QAction>(this, "Serialport1", QStringLiteral("Serial port"));
   Settings1->addAction(Serialport1);
   connect(Serialport1, &QAction::triggered, this, &TfmMain::Serialport1Click);
 
   Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
   Help1->setObjectName(QStringLiteral("Help1"));
-  About1 = NamedAction(this, "About1", QStringLiteral("About..."));
+  About1 = MakeChild<QAction>(this, "About1", QStringLiteral("About..."));
   Help1->addAction(About1);
   connect(About1, &QAction::triggered, this, &TfmMain::About1Click);
   setMenuBar(MainMenu1);

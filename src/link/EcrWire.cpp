@@ -7,19 +7,32 @@ namespace {
 
 constexpr std::uint16_t kPolynomial = 0x8001;
 
-constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
-  std::array<std::uint16_t, 256> table{};
+// kCrcTables[0][x]: the register after byte x, from 0. kCrcTables[k][x]:
+// the same followed by k zero bytes. With them the register runs over
+// eight bytes at a time (each byte's share is independent of the others),
+// which is what makes whole blocks fast.
+using CrcTable = std::array<std::uint16_t, 256>;
+
+constexpr std::array<CrcTable, 8> MakeCrcTables() {
+  std::array<CrcTable, 8> tables{};
   for (unsigned i = 0; i < 256; ++i) {
     auto crc = static_cast<std::uint16_t>(i << 8);
     for (int bit = 0; bit < 8; ++bit) {
       crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ kPolynomial : crc << 1);
     }
-    table[i] = crc;
+    tables[0][i] = crc;
   }
-  return table;
+  for (std::size_t k = 1; k < tables.size(); ++k) {
+    for (unsigned i = 0; i < 256; ++i) {
+      const std::uint16_t prev = tables[k - 1][i];
+      tables[k][i] = static_cast<std::uint16_t>((prev << 8) ^ tables[0][prev >> 8]);
+    }
+  }
+  return tables;
 }
 
-constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
+constexpr std::array<CrcTable, 8> kCrcTables = MakeCrcTables();
+constexpr const CrcTable& kCrcTable = kCrcTables[0];
 
 }  // namespace
 
@@ -43,8 +56,16 @@ std::uint16_t UpdateCrc(std::uint16_t crc, std::uint8_t byte) {
 }
 
 std::uint16_t Crc(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t left = bytes.size();
   std::uint16_t crc = 0;
-  for (char c : bytes) crc = UpdateCrc(crc, static_cast<std::uint8_t>(c));
+  const auto& t = kCrcTables;
+  // The register's two bytes go into the first two bytes of each group.
+  for (; left >= 8; left -= 8, p += 8) {
+    crc = static_cast<std::uint16_t>(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^
+                                     t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+  }
+  for (; left > 0; --left, ++p) crc = UpdateCrc(crc, *p);
   return crc;
 }
 

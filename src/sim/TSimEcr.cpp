@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "sim/TSimEcrEngine.h"
+#include "support/Log.h"
 #include "support/Ticks.h"
 
 namespace tallyra::sim {
@@ -62,7 +63,18 @@ TSimEcr::TSimEcr(TSimOptions options)
   wake_ = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (!wake_.Valid()) throw std::system_error(errno, std::generic_category(), "eventfd");
   engine_ = std::make_unique<Engine>(*this);
-  thread_ = std::thread([this] { engine_->Run(); });
+  thread_ = std::thread([this] {
+    try {
+      engine_->Run();
+    } catch (const std::exception& error) {
+      // The ECR falls silent; the record tells the test why.
+      support::WriteLog(std::string("Simulated ECR stopped: ") + error.what());
+      TSimEvent event;
+      event.kind = TSimEventKind::HungUp;
+      event.text = error.what();
+      Record(std::move(event));
+    }
+  });
 }
 
 TSimEcr::~TSimEcr() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "SimEcrFixture.h"
@@ -352,6 +353,40 @@ TEST_F(SimEcrNumberTest, AnswersOnlyItsOwnLogicalNumber) {
   EXPECT_EQ(pc_.ReadFor(60), "");
   pc_.Write(PcTake(42));
   EXPECT_EQ(pc_.ReadBlock(), EcrFrame("IDLE"));
+}
+
+class SimEcrUnheldSlaveTest : public SimEcrTest {
+ protected:
+  static TSimOptions Options() {
+    TSimOptions options;
+    options.holdSlave = false;
+    options.reportData = "AB";
+    return options;
+  }
+  SimEcrUnheldSlaveTest() : SimEcrTest(Options()) {}
+};
+
+// Without a slave descriptor of the pair's own, the master reports a
+// hang-up while the port is closed; the ECR must carry on after it.
+TEST_F(SimEcrUnheldSlaveTest, SessionAndReportWorkAcrossTheClosedPort) {
+  AcceptedSession();
+  pc_.Close();
+  ASSERT_TRUE(sim_.WaitFor(TSimEventKind::SlaveClosed));
+  ASSERT_TRUE(pc_.Open(sim_.PortPath()));
+  const std::string expected = BuildReportStream("AB", 2);
+  EXPECT_EQ(pc_.Read(expected.size(), 1000), expected);
+  EXPECT_EQ(BlockText(Take()), "000123;");
+}
+
+TEST(SimEcrStopTest, StopsWhileNobodyReadsItsReport) {
+  TSimOptions options;
+  options.reportStart = TSimReportStart::AfterDelay;
+  options.reportDelayMs = 0;
+  options.reportData = std::string(1 << 20, 'A');  // far more than the line holds
+  auto sim = std::make_unique<TSimEcr>(options);
+  sim->ArmReport();
+  ASSERT_TRUE(sim->WaitFor(TSimEventKind::ReportSent));
+  sim.reset();  // a hang here fails the test by its time limit
 }
 
 TEST(SimEcrSetupTest, RefusesBadRulesAndSumSizes) {

@@ -1,5 +1,9 @@
 #include "app/ReportDecoding.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "app/EListError.h"
 #include "app/FormatText.h"
 #include "link/CodeTables.h"
@@ -12,6 +16,65 @@ constexpr unsigned char kMarkerBlank = 0x40;  // "@"
 constexpr unsigned char kMarkerPl = 133;      // becomes " PL "
 
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+// The report text: everything before the first zero byte.
+std::string_view ReportText(std::string_view bytes) {
+  const void* zero = std::memchr(bytes.data(), '\0', bytes.size());
+  return zero == nullptr ? bytes : bytes.substr(0, static_cast<const char*>(zero) - bytes.data());
+}
+
+// Calls `onLine` with each line of `text` (no zero byte in it), in order.
+// The next CR and the next LF are each looked for once and kept until the
+// scan has passed them, so every byte is searched once whatever the line
+// ends are.
+template <typename OnLine>
+void ForEachLine(std::string_view text, OnLine onLine) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const auto next = [end](const char* from, char c) {
+    const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
+    return found == nullptr ? end : static_cast<const char*>(found);
+  };
+  const char* cr = next(p, '\r');
+  const char* lf = next(p, '\n');
+  while (p < end) {
+    if (cr < p) cr = next(p, '\r');
+    if (lf < p) lf = next(p, '\n');
+    const char* lineEnd = std::min(cr, lf);
+    onLine(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
+    // CR LF is one line end.
+    p = lineEnd == cr && lf == cr + 1 ? lf + 1 : lineEnd + 1;
+  }
+}
+
+std::size_t CountLines(std::string_view text) {
+  std::size_t lines = 0;
+  ForEachLine(text, [&lines](std::string_view) { ++lines; });
+  return lines;
+}
+
+// What a display line makes of each report byte: the marker handling and
+// the map of code table 3 in one table.
+struct TDisplayMap {
+  enum Kind : unsigned char { Copy, Drop, Pl };
+  std::array<char, 256> to{};
+  std::array<Kind, 256> kind{};
+  std::array<char, 4> pl{};  // " PL ", mapped
+};
+
+const TDisplayMap& DisplayMap() {
+  static const TDisplayMap map = [] {
+    const link::TCodeTable& table = link::CodeTableByNumber(ReportCodeTable);
+    const auto convert = [&table](unsigned char c) { return static_cast<char>(table[c]); };
+    TDisplayMap m;
+    for (unsigned b = 0; b < 256; ++b) {
+      m.to[b] = convert(static_cast<unsigned char>(b == kMarkerBlank ? ' ' : b));
+      m.kind[b] = b >= 130 && b <= 132 ? TDisplayMap::Drop : b == kMarkerPl ? TDisplayMap::Pl : TDisplayMap::Copy;
+    }
+    m.pl = {convert(' '), convert('P'), convert('L'), convert(' ')};
+    return m;
+  }();
+  return map;
+}
 
 }  // namespace
 
@@ -25,38 +88,31 @@ std::string ConvertEcrText(std::string_view text) {
 }
 
 std::vector<std::string> SplitReportLines(std::string_view bytes) {
-  const auto zero = bytes.find('\0');
-  if (zero != std::string_view::npos) bytes = bytes.substr(0, zero);
-
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = start;
-    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
-    lines.emplace_back(bytes.substr(start, end - start));
-    if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ++end;
-    start = end + 1;
-  }
+  ForEachLine(ReportText(bytes), [&lines](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 
+// Marker handling, cut and map in one pass: the map works byte by byte, so
+// mapping the marker's replacement as it is written is the same as mapping
+// the whole text afterwards, and bytes past the cut are never looked at.
 std::string DisplayLine(std::string_view line) {
-  std::string text;
-  text.reserve(line.size());
+  const TDisplayMap& map = DisplayMap();
+  char text[MaxDisplayLineLength + 4];  // room for " PL " just below the cut
+  std::size_t size = 0;
   for (const char c : line) {
+    if (size >= MaxDisplayLineLength) break;
     const auto byte = static_cast<unsigned char>(c);
-    if (byte == kMarkerBlank) {
-      text += ' ';
-    } else if (byte >= 130 && byte <= 132) {
-      continue;
-    } else if (byte == kMarkerPl) {
-      text += " PL ";
-    } else {
-      text += c;
+    switch (map.kind[byte]) {
+      case TDisplayMap::Copy: text[size++] = map.to[byte]; break;
+      case TDisplayMap::Drop: break;
+      case TDisplayMap::Pl:
+        std::memcpy(text + size, map.pl.data(), map.pl.size());
+        size += map.pl.size();
+        break;
     }
   }
-  if (text.size() > MaxDisplayLineLength) text.resize(MaxDisplayLineLength);
-  return ConvertEcrText(text);
+  return std::string(text, std::min(size, MaxDisplayLineLength));
 }
 
 std::string MakeSafeFileName(std::string_view name) {
@@ -86,16 +142,22 @@ void DecodeReportStream(std::string_view bytes, TDecodedReport& report) {
   report.ReportFileName.clear();
   report.Lines.clear();
 
-  std::vector<std::string> lines = SplitReportLines(bytes);
-  if (lines.empty()) throw EListError(0);
-  report.ReportFileName = ReportFileNameFromLine(lines.front());
-
-  lines.erase(lines.begin());
-  if (lines.empty()) throw EListError(-1);
-  lines.pop_back();
-
-  report.Lines.reserve(lines.size());
-  for (const std::string& line : lines) report.Lines.push_back(DisplayLine(line));
+  // One pass to count, one to decode: the lines go straight into a list of
+  // the right size, with no copy of the text in between.
+  const std::string_view text = ReportText(bytes);
+  const std::size_t count = CountLines(text);
+  if (count == 0) throw EListError(0);
+  std::size_t index = 0;
+  if (count > 2) report.Lines.reserve(count - 2);
+  ForEachLine(text, [&](std::string_view line) {
+    if (index == 0) {
+      report.ReportFileName = ReportFileNameFromLine(line);
+    } else if (index + 1 < count) {
+      report.Lines.push_back(DisplayLine(line));
+    }
+    ++index;
+  });
+  if (count == 1) throw EListError(-1);
 }
 
 void DecodeReportStream(const reader::TMemoryStream& stream, TDecodedReport& report) {

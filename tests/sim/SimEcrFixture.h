@@ -68,8 +68,24 @@ class SimEcrTest : public ::testing::Test {
     pc_.Write(PcFree(kP));
   }
 
+  // Releases the port and takes it again, as the server and then the
+  // reader do; returns what arrives within `ms` (up to `count` bytes).
+  std::string ReopenAndRead(std::size_t count, int ms = 1000) {
+    pc_.Close();
+    if (!sim_.WaitFor(TSimEventKind::SlaveClosed)) return "<close not seen>";
+    if (!pc_.Open(sim_.PortPath())) return "<reopen failed>";
+    return pc_.Read(count, ms);
+  }
+
   TSimEcr sim_;
   SlaveSide pc_;
+};
+
+// A SimEcrTest whose simulator starts with the options `Make` returns.
+template <TSimOptions (*Make)()>
+class SimEcrWith : public SimEcrTest {
+ protected:
+  SimEcrWith() : SimEcrTest(Make()) {}
 };
 
 }  // namespace tallyra::sim::testing

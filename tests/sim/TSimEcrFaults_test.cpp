@@ -17,6 +17,7 @@ using testing::BlockText;
 using testing::kP;
 using testing::ReportCommandText;
 using testing::SimEcrTest;
+using testing::SimEcrWith;
 using Clock = std::chrono::steady_clock;
 
 bool FrameIntact(const std::string& raw) {
@@ -123,10 +124,7 @@ TEST_P(SimEcrHangUpTest, CutsTheLineAtItsPoint) {
     case TSimHangUp::InReport: {
       sim_.SetReportData("ABCDEFGHIJ\r\n");
       AcceptedSession();
-      pc_.Close();
-      ASSERT_TRUE(sim_.WaitFor(TSimEventKind::SlaveClosed));
-      ASSERT_TRUE(pc_.Open(sim_.PortPath()));
-      got = pc_.ReadFor(150);
+      got = ReopenAndRead(1000, 150);
       const std::string whole = BuildReportStream("ABCDEFGHIJ\r\n", 2);
       EXPECT_FALSE(got.empty());
       EXPECT_LT(got.size(), whole.size());
@@ -156,11 +154,8 @@ TEST_F(SimEcrTest, WrongStreamSumIsOffByOne) {
   sim_.SetWrongStreamSum(true);
   sim_.SetReportData("AB");
   AcceptedSession();
-  pc_.Close();
-  ASSERT_TRUE(sim_.WaitFor(TSimEventKind::SlaveClosed));
-  ASSERT_TRUE(pc_.Open(sim_.PortPath()));
   const std::string expected = BuildReportStream("AB", 2, true);
-  EXPECT_EQ(pc_.Read(expected.size(), 1000), expected);
+  EXPECT_EQ(ReopenAndRead(expected.size()), expected);
 }
 
 // --- OnLine messages --------------------------------------------------------------
@@ -278,35 +273,27 @@ TEST_F(SimEcrTest, ReportSurvivesMoreTakesAndFreesBeforeTheRelease) {
   // The poll thread goes on until the server is freed.
   EXPECT_EQ(BlockText(Take()), "000123;");
   pc_.Write(PcFree(kP));
-  pc_.Close();
-  ASSERT_TRUE(sim_.WaitFor(TSimEventKind::SlaveClosed));
-  ASSERT_TRUE(pc_.Open(sim_.PortPath()));
   const std::string expected = BuildReportStream("AB", 2);
-  EXPECT_EQ(pc_.Read(expected.size(), 1000), expected);
+  EXPECT_EQ(ReopenAndRead(expected.size()), expected);
   EXPECT_EQ(sim_.Count(TSimEventKind::ReportSent), 1);
 }
 
 TEST_F(SimEcrTest, ArmReportSendsTheSampleAfterTheReopen) {
   sim_.ArmReport();
   ASSERT_TRUE(sim_.WaitFor(TSimEventKind::ReportArmed));
-  pc_.Close();
-  ASSERT_TRUE(pc_.Open(sim_.PortPath()));
   const std::string expected = BuildReportStream(SampleReportData(), 2);
-  EXPECT_EQ(pc_.Read(expected.size(), 1000), expected);
+  EXPECT_EQ(ReopenAndRead(expected.size()), expected);
 }
 
-class SimEcrDelayTest : public SimEcrTest {
- protected:
-  static TSimOptions Options() {
-    TSimOptions options;
-    options.reportStart = TSimReportStart::AfterDelay;
-    options.reportDelayMs = 30;
-    options.reportData = "XYZ\r\n";
-    options.checkSumSize = 4;
-    return options;
-  }
-  SimEcrDelayTest() : SimEcrTest(Options()) {}
-};
+TSimOptions DelayedReport() {
+  TSimOptions options;
+  options.reportStart = TSimReportStart::AfterDelay;
+  options.reportDelayMs = 30;
+  options.reportData = "XYZ\r\n";
+  options.checkSumSize = 4;
+  return options;
+}
+using SimEcrDelayTest = SimEcrWith<DelayedReport>;
 
 TEST_F(SimEcrDelayTest, SendsTheReportAfterItsDelayOnTheOpenPort) {
   AcceptedSession();
@@ -314,19 +301,16 @@ TEST_F(SimEcrDelayTest, SendsTheReportAfterItsDelayOnTheOpenPort) {
   EXPECT_EQ(pc_.Read(expected.size(), 1000), expected);
 }
 
-class SimEcrPacedTest : public SimEcrTest {
- protected:
-  static TSimOptions Options() {
-    TSimOptions options;
-    options.reportStart = TSimReportStart::AfterDelay;
-    options.reportDelayMs = 0;
-    options.reportData = std::string(300, 'A');
-    options.paceReport = true;
-    options.baud = 38400;
-    return options;
-  }
-  SimEcrPacedTest() : SimEcrTest(Options()) {}
-};
+TSimOptions PacedReport() {
+  TSimOptions options;
+  options.reportStart = TSimReportStart::AfterDelay;
+  options.reportDelayMs = 0;
+  options.reportData = std::string(300, 'A');
+  options.paceReport = true;
+  options.baud = 38400;
+  return options;
+}
+using SimEcrPacedTest = SimEcrWith<PacedReport>;
 
 TEST_F(SimEcrPacedTest, PacedReportTakesAtLeastItsLineTime) {
   const std::string expected = BuildReportStream(std::string(300, 'A'), 2);
@@ -337,16 +321,13 @@ TEST_F(SimEcrPacedTest, PacedReportTakesAtLeastItsLineTime) {
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(60));
 }
 
-class SimEcrNumberTest : public SimEcrTest {
- protected:
-  static TSimOptions Options() {
-    TSimOptions options;
-    options.logicalNumber = 42;
-    options.idleText = "IDLE";
-    return options;
-  }
-  SimEcrNumberTest() : SimEcrTest(Options()) {}
-};
+TSimOptions Ecr42() {
+  TSimOptions options;
+  options.logicalNumber = 42;
+  options.idleText = "IDLE";
+  return options;
+}
+using SimEcrNumberTest = SimEcrWith<Ecr42>;
 
 TEST_F(SimEcrNumberTest, AnswersOnlyItsOwnLogicalNumber) {
   pc_.Write(PcTake(1));
@@ -355,26 +336,20 @@ TEST_F(SimEcrNumberTest, AnswersOnlyItsOwnLogicalNumber) {
   EXPECT_EQ(pc_.ReadBlock(), EcrFrame("IDLE"));
 }
 
-class SimEcrUnheldSlaveTest : public SimEcrTest {
- protected:
-  static TSimOptions Options() {
-    TSimOptions options;
-    options.holdSlave = false;
-    options.reportData = "AB";
-    return options;
-  }
-  SimEcrUnheldSlaveTest() : SimEcrTest(Options()) {}
-};
+TSimOptions UnheldSlave() {
+  TSimOptions options;
+  options.holdSlave = false;
+  options.reportData = "AB";
+  return options;
+}
+using SimEcrUnheldSlaveTest = SimEcrWith<UnheldSlave>;
 
 // Without a slave descriptor of the pair's own, the master reports a
 // hang-up while the port is closed; the ECR must carry on after it.
 TEST_F(SimEcrUnheldSlaveTest, SessionAndReportWorkAcrossTheClosedPort) {
   AcceptedSession();
-  pc_.Close();
-  ASSERT_TRUE(sim_.WaitFor(TSimEventKind::SlaveClosed));
-  ASSERT_TRUE(pc_.Open(sim_.PortPath()));
   const std::string expected = BuildReportStream("AB", 2);
-  EXPECT_EQ(pc_.Read(expected.size(), 1000), expected);
+  EXPECT_EQ(ReopenAndRead(expected.size()), expected);
   EXPECT_EQ(BlockText(Take()), "000123;");
 }
 

@@ -106,11 +106,8 @@ TEST_P(SimEcrReportTest, SendsTheReportAfterFreeAndReopen) {
   AcceptedSession();
   ASSERT_TRUE(sim_.WaitFor(TSimEventKind::ReportArmed));
   EXPECT_EQ(pc_.ReadFor(60), "") << Trace(sim_);  // nothing while the port is still held
-  pc_.Close();
-  ASSERT_TRUE(sim_.WaitFor(TSimEventKind::SlaveClosed));
-  ASSERT_TRUE(pc_.Open(sim_.PortPath()));
   const std::string expected = BuildReportStream("AB\r\n", GetParam());
-  EXPECT_EQ(pc_.Read(expected.size(), 2000), expected);
+  EXPECT_EQ(ReopenAndRead(expected.size()), expected);
   EXPECT_FALSE(sim_.ReportAccepted());
 }
 

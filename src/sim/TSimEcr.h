@@ -4,6 +4,12 @@
 // message it sends the report byte stream once the port has been opened
 // again. Fault switches make it misbehave in the ways a real line does;
 // everything the PC sends is recorded for the tests to inspect.
+//
+// Like a real ECR it answers blocks only while it is taken: after its
+// answer to a take has been acknowledged, until the next free message or
+// a take of another number. A block after a short take answer is a
+// command and gets an answer block; a block after an OnLine message is
+// the application's answer and is only acknowledged.
 #pragma once
 
 #include <condition_variable>
@@ -39,8 +45,9 @@ enum class TSimReportStart {
   /// Once the slave has been closed and opened again (the ECR server
   /// released the port and the reader took it), plus `reportSettleMs`.
   /// Opens and closes are seen through inotify on the slave device, so
-  /// they count whoever makes them; when that is not available the
-  /// simulator falls back to AfterDelay.
+  /// they count whoever makes them, in this process or another; a close
+  /// that overtakes the free message's bytes still counts. When inotify
+  /// is not available the simulator falls back to AfterDelay.
   AfterReopen,
   /// `reportDelayMs` after the free message, whatever the port does.
   AfterDelay,
@@ -53,6 +60,9 @@ enum class TSimHangUp {
   AfterCommand,  ///< on the next good command block, before its ACK
   InReport,      ///< after the first half of the report stream
 };
+// (Before closing the master the simulator waits, up to 500 ms, until the
+// PC has read what was already sent: a pseudo-terminal would otherwise
+// throw those bytes away, which a real line does not.)
 
 struct TSimOptions {
   int logicalNumber = 1;

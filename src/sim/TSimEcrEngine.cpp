@@ -532,12 +532,16 @@ void TSimEcr::Engine::SendReport() {
   event.raw = std::string(bytes);
   sim_.Record(std::move(event));
   if (pace) {
-    // Ten bits a byte: `chunk` bytes take about `ms` on the line.
+    // Ten bits a byte. Each chunk goes out when the line would have carried
+    // everything before it, counted from the start, so the pauses' overshoot
+    // does not add up over a long report.
     const std::size_t chunk = std::max<std::size_t>(1, baud / 1000);
-    const int ms = static_cast<int>(chunk * 10000 / baud);
+    const auto start = std::chrono::steady_clock::now();
     for (std::size_t at = 0; at < bytes.size(); at += chunk) {
       if (!WriteAll(bytes.substr(at, chunk))) return;
-      if (!Pause(ms)) return;
+      const auto due = start + std::chrono::microseconds((at + chunk) * 10'000'000ull / baud);
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+      if (!Pause(static_cast<int>(std::max<std::int64_t>(0, wait.count())))) return;
     }
   } else if (!WriteAll(bytes)) {
     return;

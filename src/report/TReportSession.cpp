@@ -116,13 +116,16 @@ void TReportSession::OnSetTaken(const ecrserver::TApiMessage& answer) {
 
 // On the poll thread (or at once, for a refused request).
 void TReportSession::OnReportAnswer(const ecrserver::TApiMessage& answer) {
-  if (answer.Result != ecrserver::kApiNoError) {
-    // Ending the poll thread over it would help nobody: the timer runs on
-    // and ends the session with "No response from the ECR!".
+  // An ECR that refuses the command ("E...", result 13) has answered: that
+  // is an answer other than "D", so no report follows. Any other failure
+  // means no answer came; ending the poll thread over it would help
+  // nobody, so the timer runs on and ends the session with "No response
+  // from the ECR!".
+  if (answer.Result != ecrserver::kApiNoError && answer.Result != ecrserver::kApiEcrError) {
     support::WriteLog("TfmTypeReport.HandleApiAnswer: " + ecrserver::ApiResultText(answer.Result));
     return;
   }
-  const bool reportFollows = answer.Text2 == kAcceptedAnswer;
+  const bool reportFollows = answer.Result == ecrserver::kApiNoError && answer.Text2 == kAcceptedAnswer;
   {
     std::lock_guard lock(mutex_);
     if (state_ != TState::WaitingReport) return;  // the time-out came first

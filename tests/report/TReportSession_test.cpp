@@ -208,8 +208,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The confirmation fails on the line: its text is then the command.
         Script{"DThenNoAnswer", {{link::kLinkOk, "D", {}}, {link::kLinkTimeOut, "", {}}},
                TReportSessionEnd::NoReports, true},
-        // "E..." is a refused command (Result 13): only the timer ends it.
-        Script{"ErrorAnswer", {{link::kLinkOk, "E1", {}}}, TReportSessionEnd::NoResponse, false},
+        // "E..." is a refused command (Result 13): the ECR answered, and
+        // not with "D", so no report follows.
+        Script{"ErrorAnswer", {{link::kLinkOk, "E1", {}}}, TReportSessionEnd::NoReports, false},
+        // A failed exchange is no answer: only the timer ends it.
+        Script{"ReportNotDelivered", {{link::kLinkNak, "", {}}}, TReportSessionEnd::NoResponse, false},
         Script{"NoAnswerToTheReport", {}, TReportSessionEnd::NoResponse, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 

@@ -142,7 +142,6 @@ class TfmMainTest : public QObject {
         "FILE_EXSIST=\" już istnieje.\"\n"
         "WAIT_FIRST_BYTES=Czekam na kasę\n"
         "UNABLE_OPEN_PORT=Nie można otworzyć\n");
-    std::filesystem::path settings = program.SettingsFile();
     program.Dir().Write("tallyra.ini", "[Settings]\r\nCOM=COM2\r\nSpeed=9600\r\nCheckSum=2\r\n");
     TfmMain window(SetupIn(program));
     QCOMPARE(window.SpeedButton1->text(), QStringLiteral("Czytaj raport"));

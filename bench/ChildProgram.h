@@ -1,0 +1,32 @@
+// Another program run as a child process, its output sent to a file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace tallyra::bench {
+
+class ChildProgram final {
+ public:
+  /// Starts `path` with `args`; standard output and error go to `logFile`.
+  /// Throws std::runtime_error when it cannot be started.
+  ChildProgram(const std::string& path, const std::vector<std::string>& args,
+               const std::string& logFile);
+  /// Interrupts a child that still runs (as Ctrl-C would) and waits for it.
+  ~ChildProgram();
+  ChildProgram(const ChildProgram&) = delete;
+  ChildProgram& operator=(const ChildProgram&) = delete;
+
+  /// Waits for the child to end; its exit status (128 + signal when a
+  /// signal ended it).
+  int Wait();
+  /// Sends SIGINT.
+  void Interrupt();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+}  // namespace tallyra::bench

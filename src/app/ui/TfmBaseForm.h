@@ -18,10 +18,8 @@ class TfmBaseForm : public QMainWindow, public TBaseFormCore {
   /// `settingsFileName` empty: the settings file beside the program.
   explicit TfmBaseForm(std::string settingsFileName = {}, QWidget* parent = nullptr);
 
-  /// The progress window of the read hook.
-  reader::ui::TSmallProgressPresenter& ProgressWindow() { return progress_; }
-
  private:
+  /// Shows the read hook's progress (ProgressPresenter points at it).
   reader::ui::TSmallProgressPresenter progress_;
 };
 

@@ -304,8 +304,12 @@ void TfmMain::ShowReport(const std::string& fileName, std::vector<std::string> l
   ReportFileName = fileName;
   if (!fileName.empty()) StBarPanel1->setText(Display(FileNameStatusText(fileName)));
   lines_ = std::move(lines);
+  QStringList items;
+  items.reserve(static_cast<qsizetype>(lines_.size()));
+  for (const std::string& line : lines_) items << Display(line);
+  // One update for the whole report.
   lbResult->setUpdatesEnabled(false);
-  for (const std::string& line : lines_) lbResult->addItem(Display(line));
+  lbResult->addItems(items);
   lbResult->setUpdatesEnabled(true);
   lbResult->setCurrentRow(0);
 }

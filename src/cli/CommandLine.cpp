@@ -190,6 +190,16 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (*option != "--out") throw TUsageError("demo: unknown option " + *option);
       line.DemoOutDir = a.Value();
     }
+  } else if (command == "burn") {
+    line.Command = TCommand::Burn;
+    if (args.size() < 2 || args[1].compare(0, 2, "--") == 0) throw TUsageError("burn: give the FILE to burn");
+    line.Burn.File = args[1];
+    Arguments options(args, 2);
+    while (const auto option = options.NextOption()) {
+      if (*option != "--device") throw TUsageError("burn: unknown option " + *option);
+      line.Burn.Device = options.Value();
+      if (line.Burn.Device.empty()) throw TUsageError("--device needs a device");
+    }
   } else if (command == "ports") {
     line.Command = TCommand::Ports;
     if (a.NextOption()) throw TUsageError("ports takes no options");
@@ -233,6 +243,10 @@ Commands:
       program's folder; an earlier demo report there is replaced).
   ports
       Lists the serial ports of this machine.
+  burn FILE [--device DEV]
+      Burns FILE to CD and waits until the burn has ended. --device names
+      the recorder (/dev/sr0) or an image file (stdio:/tmp/report.iso);
+      default: the first recorder found.
   --help, --version
 
 Exit status: 0 done (report saved); 1 failure (the reason on standard

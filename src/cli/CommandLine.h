@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/BurnCommand.h"
 #include "cli/ReadCommand.h"
 #include "cli/SimulateCommand.h"
 
@@ -18,12 +19,13 @@ class TUsageError final : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class TCommand { Help, Version, Read, Simulate, Demo, Ports };
+enum class TCommand { Help, Version, Read, Simulate, Demo, Ports, Burn };
 
 struct TCommandLine {
   TCommand Command = TCommand::Help;
   TReadOptions Read;
   TSimulateOptions Simulate;
+  TBurnOptions Burn;
   /// demo: the folder of the saved report; empty: the program's folder.
   std::string DemoOutDir;
 };

@@ -155,7 +155,10 @@ void TSimEcr::Engine::Tick() {
   }
   if (hangUpNow && !hungUp_) HangUp();
   if (arm) Arm();
-  if (report_ == ReportWait::Due && support::TickPassed(support::GetTickCount(), reportDue_, 0)) {
+  // The moment lies ahead until the signed distance to it turns
+  // non-negative (the tick counter wraps).
+  if (report_ == ReportWait::Due &&
+      static_cast<std::int32_t>(support::GetTickCount() - reportDue_) >= 0) {
     report_ = ReportWait::None;
     if (!hungUp_) SendReport();
   }

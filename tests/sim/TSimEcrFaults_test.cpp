@@ -288,7 +288,7 @@ TEST_F(SimEcrTest, ArmReportSendsTheSampleAfterTheReopen) {
 TSimOptions DelayedReport() {
   TSimOptions options;
   options.reportStart = TSimReportStart::AfterDelay;
-  options.reportDelayMs = 30;
+  options.reportDelayMs = 150;
   options.reportData = "XYZ\r\n";
   options.checkSumSize = 4;
   return options;
@@ -297,8 +297,10 @@ using SimEcrDelayTest = SimEcrWith<DelayedReport>;
 
 TEST_F(SimEcrDelayTest, SendsTheReportAfterItsDelayOnTheOpenPort) {
   AcceptedSession();
+  const auto freed = Clock::now();
   const std::string expected = BuildReportStream("XYZ\r\n", 4);
   EXPECT_EQ(pc_.Read(expected.size(), 1000), expected);
+  EXPECT_GE(Clock::now() - freed, std::chrono::milliseconds(100)) << "the report waits for its delay";
 }
 
 TSimOptions PacedReport() {

@@ -69,7 +69,9 @@ TEST_F(ServerOnSimEcr, AQueuedReportCommandReachesTheEcrAndItsAnswerComesBack) {
   ASSERT_TRUE(inbox.WaitForCount(1));
   EXPECT_THAT(inbox.Take(), ElementsAre(To(1, 5, 17, 1, 0, {}, "D")));
   EXPECT_EQ(sim.Events(sim::TSimEventKind::Block).back().text, "U;");
-  EXPECT_TRUE(sim.ReportAccepted());
+  // The next cycle's free message after the accepted report arms the
+  // report stream.
+  EXPECT_TRUE(sim.WaitFor(sim::TSimEventKind::ReportArmed));
 
   // Freeing the SET and the server releases the ECR.
   Request(5, 2, 1);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -46,26 +46,29 @@ void BM_CrcBitByBit(benchmark::State& state) {
 
 void BM_DecodeReport(benchmark::State& state) {
   const std::string bytes = MakeReportData(kDecodeBytes);
-  std::optional<app::TDecodedReport> report;
+  std::unique_ptr<app::TDecodedReport> report;
   double peakRatio = 0;
+  double ownRatio = 0;
   std::size_t lines = 0;
   for (auto _ : state) {
     state.PauseTiming();
     report.reset();
-    report.emplace();
+    report = std::make_unique<app::TDecodedReport>();
     const std::size_t before = HeapLive();
     ResetHeapPeak();
     state.ResumeTiming();
     app::DecodeReportStream(bytes, *report);
     state.PauseTiming();
     // The input lives on the heap too: peak = input + what decoding adds.
-    peakRatio = static_cast<double>(bytes.size() + HeapPeak() - before) / bytes.size();
+    ownRatio = static_cast<double>(HeapPeak() - before) / bytes.size();
+    peakRatio = 1 + ownRatio;
     lines = report->Lines.size();
     state.ResumeTiming();
   }
   report.reset();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
   state.counters["peak_ratio"] = peakRatio;
+  state.counters["own_ratio"] = ownRatio;
   state.counters["lines"] = static_cast<double>(lines);
 }
 
@@ -118,9 +121,15 @@ std::vector<TFigure> InProcessFigures(const TOptions& options) {
     char note[160];
     std::snprintf(note, sizeof note, "50 MB report, %.0f display lines, CPU time of the decoding thread, medians of %d",
                   run.counters.at("lines").value, kRepetitions);
+    char memory[240];
+    std::snprintf(memory, sizeof memory,
+                  "heap high-water mark during the decoding, the input included (allocator's usable "
+                  "sizes); the decoding's own allocations %.2f x the input (the display lines as "
+                  "std::string: 32 bytes each plus their text); medians of %d",
+                  run.counters.at("own_ratio").value, kRepetitions);
     figures.push_back({"decoding a 50 MB report", rate, "MB/s", 150, true, note});
     figures.push_back({"decoding a 50 MB report, peak memory / input",
-                       run.counters.at("peak_ratio").value, "x", 3, false, note});
+                       run.counters.at("peak_ratio").value, "x", 3, false, memory});
   }
   return figures;
 }

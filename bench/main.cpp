@@ -103,7 +103,9 @@ int Run(const TOptions& options) {
   if (options.Wants("poll")) Append(figures, PollCostFigures(options));
   if (options.Wants("list")) Append(figures, ListFillFigures(options));
 
-  std::printf("\n%s\n", FormatTable(figures).c_str());
+  std::printf("\n%s\nratio = median / budget: a budget marked >= holds at 1 or more, one marked <= at 1 "
+              "or less. 1 MB = 2^20 bytes.\n\n",
+              FormatTable(figures).c_str());
   for (const TFigure& f : figures) {
     if (!f.Note.empty()) std::printf("- %s: %s\n", f.Name.c_str(), f.Note.c_str());
   }

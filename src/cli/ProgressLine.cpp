@@ -34,7 +34,8 @@ void ProgressLine::Finish() {
 }
 
 void ProgressLine::Write(const std::string& text) {
-  const std::string shown = i18n::Cp1250ToUtf8(text);
+  // Status texts come from "Strings.ini", which is UTF-8 like the terminal.
+  const std::string& shown = text;
   if (terminal_) {
     // Back to the start of the line, the text, the rest of the line cleared.
     std::fprintf(out_, "\r%s\x1b[K", shown.c_str());

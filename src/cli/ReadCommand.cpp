@@ -27,9 +27,9 @@ namespace {
 constexpr const char* kDesktopProgramName = "tallyra";
 constexpr auto kInterruptPoll = std::chrono::milliseconds(50);
 
-void PrintMessage(const std::string& text) {
-  std::fprintf(stderr, "%s\n", i18n::Cp1250ToUtf8(text).c_str());
-}
+/// Messages are UTF-8 ("Strings.ini" is read as UTF-8, paths are the file
+/// system's); only what comes from the report itself is code page 1250.
+void PrintMessage(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
 /// The base form of the command line: settings, stream and read hook, and
 /// the decoded report.
@@ -143,7 +143,8 @@ int RunRead(const TReadOptions& options) {
     std::fflush(stdout);
   }
 
-  const std::string path = app::ReportFilePath(options.OutDir, report.ReportFileName);
+  // For messages: the report's own name shown in UTF-8.
+  const std::string path = app::ReportFilePath(options.OutDir, i18n::Cp1250ToUtf8(report.ReportFileName));
   try {
     if (app::SaveReportLines(options.OutDir, report.ReportFileName, report.Lines, options.Force) ==
         app::TSaveResult::FileExists) {
@@ -155,8 +156,7 @@ int RunRead(const TReadOptions& options) {
     return kExitFailure;
   }
   if (!options.Quiet) {
-    std::fprintf(options.SavedLineOnStdout ? stdout : stderr, "Saved: %s\n",
-                 i18n::Cp1250ToUtf8(path).c_str());
+    std::fprintf(options.SavedLineOnStdout ? stdout : stderr, "Saved: %s\n", path.c_str());
   }
   return kExitOk;
 }

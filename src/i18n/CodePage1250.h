@@ -1,5 +1,6 @@
-// Texts of the program (report lines, messages from "Strings.ini") are
-// bytes in the Windows code page 1250; a terminal wants UTF-8.
+// Report lines (and the report's file name) are bytes in the Windows code
+// page 1250; a terminal and the windows want UTF-8. Texts from
+// "Strings.ini" are UTF-8 already.
 #pragma once
 
 #include <string>

@@ -343,9 +343,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Cli, TextsComeFromTheStringsFileBesideTheProgram) {
+  // "Strings.ini" is UTF-8, as the desktop program reads it.
   WriteFile(BesideProgram("Strings.ini"),
-            "[fmTypeReport]\r\nNotCorrectRptNum=Z\xB3y numer raportu 100%\r\n"
-            "[fmMain]\r\nUNABLE_OPEN_PORT=Nie mo\xBFna otworzy\xE6 portu %s:\r\n");
+            "[fmTypeReport]\r\nNotCorrectRptNum=Zły numer raportu 100%\r\n"
+            "[fmMain]\r\nUNABLE_OPEN_PORT=Nie można otworzyć portu %s:\r\n");
   const Result check = Run({"read", "--z", "0", "1"});
   EXPECT_EQ(check.Status, kUsage);
   EXPECT_EQ(check.Err, "Zły numer raportu 100%\n");

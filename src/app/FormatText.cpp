@@ -26,4 +26,12 @@ std::string FormatText(const std::string& format, std::initializer_list<std::str
   return result;
 }
 
+std::string FillAddedPlaceholder(const std::string& text, const std::string& placeholder,
+                                 const std::string& value) {
+  std::string filled = text;
+  const std::size_t at = filled.rfind(placeholder);
+  if (at != std::string::npos && !placeholder.empty()) filled.replace(at, placeholder.size(), value);
+  return filled;
+}
+
 }  // namespace tallyra::app

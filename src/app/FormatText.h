@@ -14,4 +14,11 @@ namespace tallyra::app {
 /// else is copied unchanged.
 std::string FormatText(const std::string& format, std::initializer_list<std::string> args);
 
+/// A text read from "Strings.ini" with a placeholder that the program put
+/// after it (" %s", " %d"), filled with `value`: only that last
+/// `placeholder` is replaced. The translated part is data, so every "%" in
+/// it, a "%s" or "%d" included, is shown as it is.
+std::string FillAddedPlaceholder(const std::string& text, const std::string& placeholder,
+                                 const std::string& value);
+
 }  // namespace tallyra::app

@@ -17,6 +17,7 @@
 #include "app/EListError.h"
 #include "app/ui/TfmAbout.h"
 #include "app/ui/TfmMain.h"
+#include "app/ui/TSpeedButton.h"
 #include "common/CurrentDirGuard.h"
 #include "gui/GuiTestKit.h"
 #include "i18n/ui/TBitBtn.h"
@@ -123,8 +124,23 @@ class TfmMainTest : public QObject {
     QCOMPARE(window.lbResult->font().pixelSize(), 13);
     QCOMPARE(window.FileExistsText, std::string(" already exists. Do you want to replace it?"));
     QVERIFY(!std::filesystem::exists(program.SettingsFile()));
-    // No recorder: no burn button, no burn menu entry.
+    // No recorder: no burn button, no burn menu entry, and Print and Exit
+    // close the gap.
     QVERIFY(window.btnBurnCD->isHidden());
+    QCOMPARE(window.btnSave->x(), 109);
+    QCOMPARE(window.btnPrint->x(), 218);
+    QCOMPARE(window.btnExit->x(), 328);
+    // Every caption fits its button, broken into lines where needed.
+    for (QToolButton* button : {window.SpeedButton1, window.btnSave, window.btnPrint, window.btnExit}) {
+      const QFontMetrics metrics(button->font());
+      const QString shown = app::ui::TSpeedButton::ShownCaption(button->text(), metrics, button->width() - 8);
+      for (const QString& line : shown.split(QLatin1Char('\n'))) {
+        QVERIFY2(metrics.horizontalAdvance(line) <= button->width(), qPrintable(line));
+      }
+    }
+    QCOMPARE(app::ui::TSpeedButton::ShownCaption(QStringLiteral("Save the report in file"),
+                                                 QFontMetrics(window.btnSave->font()), 60),
+             QStringLiteral("Save the\nreport in file"));
     QVERIFY(!window.acBurn->isVisible());
     QVERIFY(!window.BurnthereportinCD1->isVisible());
   }
@@ -374,6 +390,9 @@ class TfmMainTest : public QObject {
     const std::string image = program.File("disc.iso");
     TfmMain window(SetupIn(program, "stdio:" + image));
     QVERIFY(!window.btnBurnCD->isHidden());
+    QCOMPARE(window.btnBurnCD->x(), 218);
+    QCOMPARE(window.btnPrint->x(), 328);
+    QCOMPARE(window.btnExit->x(), 437);
     QVERIFY(!window.acBurn->isEnabled());
     Decode(window, kReport);
     QVERIFY(window.acBurn->isEnabled());

@@ -1,5 +1,7 @@
 #include "app/ui/TfmMain.h"
 
+#include "app/ui/TSpeedButton.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -71,9 +73,9 @@ void Follow(QAction* item, QAction* action) {
 }
 
 QToolButton* ToolButton(QWidget* parent, const char* name, const QIcon& icon) {
-  auto* button = MakeChild<QToolButton>(parent, name);
+  auto* button = MakeChild<TSpeedButton>(parent, name);
   button->setIcon(icon);
-  button->setIconSize(QSize(24, 24));
+  button->setIconSize(QSize(22, 22));
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   button->setAutoRaise(true);
   button->setCursor(Qt::PointingHandCursor);
@@ -122,13 +124,13 @@ void TfmMain::CreateControls() {
   Follow(btnBurnCD, acBurn);
   Follow(btnPrint, acPrint);
   connect(btnExit, &QToolButton::clicked, this, &TfmMain::btnExitClick);
-  // Laid out side by side: a hidden button leaves no gap, and a longer
-  // translated caption widens its button instead of being cut.
-  auto* tools = MakeChild<QHBoxLayout>(Panel2, "");
-  tools->setContentsMargins(0, 0, 0, 0);
-  tools->setSpacing(0);
-  for (QToolButton* button : {SpeedButton1, btnSave, btnBurnCD, btnPrint, btnExit}) tools->addWidget(button);
-  tools->addStretch();
+  // The tool bar's fixed places; each button overlaps its left neighbour
+  // by a pixel. Without a recorder the burn flow closes the gap.
+  const struct {
+    QToolButton* button;
+    int left;
+  } places[] = {{SpeedButton1, 0}, {btnSave, 109}, {btnBurnCD, 218}, {btnPrint, 328}, {btnExit, 437}};
+  for (const auto& place : places) place.button->setGeometry(place.left, 0, kToolButtonWidth, kToolBarHeight);
 
   lbResult = MakeChild<QListWidget>(central, "lbResult");
   lbResult->setFont(support::ui::FixedPitchFont(kListFontPixels));
@@ -250,6 +252,8 @@ void TfmMain::SetupBurner(const burn::TBurnServiceOptions& options) {
   const burn::TBurnerChoice choice = burn::ChooseBurner(CDBurner && CDBurner->Equipped());
   burnAvailable_ = choice.path == burn::TBurnPath::ShellBurner;
   btnBurnCD->setVisible(choice.showBurnButton);
+  if (choice.printLeft) btnPrint->move(*choice.printLeft, btnPrint->y());
+  if (choice.exitLeft) btnExit->move(*choice.exitLeft, btnExit->y());
   acBurn->setVisible(burnAvailable_);
   if (burnAvailable_) {
     connect(acBurn, &QAction::triggered, this, &TfmMain::BurnWithShellBurner);

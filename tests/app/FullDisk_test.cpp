@@ -4,6 +4,7 @@
 // old file exactly as it was, and leaves no temporary file behind. A file
 // size limit (RLIMIT_FSIZE) stands in for the full disk: writes past it
 // fail with EFBIG as they would with ENOSPC.
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -82,6 +83,9 @@ const Writer kWriters[] = {
        options.checkSumSize = 2;
        sim::TSimEcr ecr(options);
        ecr.ArmReport();
+       // The reader's open must come after the arming, or the simulator
+       // never sees the port taken over and sends nothing.
+       if (!ecr.WaitFor(sim::TSimEventKind::ReportArmed)) throw std::runtime_error("simulator not armed");
        Form form;
        form.ComPort = ecr.PortPath();
        form.CheckSumSize = 2;

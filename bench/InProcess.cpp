@@ -124,8 +124,8 @@ std::vector<TFigure> InProcessFigures(const TOptions& options) {
     char memory[240];
     std::snprintf(memory, sizeof memory,
                   "heap high-water mark during the decoding, the input included (allocator's usable "
-                  "sizes); the decoding's own allocations %.2f x the input (the display lines as "
-                  "std::string: 32 bytes each plus their text); medians of %d",
+                  "sizes); the decoding's own allocations %.2f x the input (the display lines' text "
+                  "in one buffer plus one 8-byte end offset a line); medians of %d",
                   run.counters.at("own_ratio").value, kRepetitions);
     figures.push_back({"decoding a 50 MB report", rate, "MB/s", 150, true, note});
     figures.push_back({"decoding a 50 MB report, peak memory / input",

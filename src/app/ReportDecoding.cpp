@@ -14,6 +14,9 @@ namespace {
 
 constexpr unsigned char kMarkerBlank = 0x40;  // "@"
 constexpr unsigned char kMarkerPl = 133;      // becomes " PL "
+// Room for a display line while it is written: " PL " may go just below
+// the cut.
+constexpr std::size_t kDisplayLineRoom = MaxDisplayLineLength + 4;
 
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 // The report text: everything before the first zero byte.
@@ -76,6 +79,29 @@ const TDisplayMap& DisplayMap() {
   return map;
 }
 
+// Marker handling, cut and map in one pass: the map works byte by byte, so
+// mapping the marker's replacement as it is written is the same as mapping
+// the whole text afterwards, and bytes past the cut are never looked at.
+// Writes the display line to `text` (kDisplayLineRoom bytes) and returns
+// its length.
+std::size_t WriteDisplayLine(std::string_view line, char* text) {
+  const TDisplayMap& map = DisplayMap();
+  std::size_t size = 0;
+  for (const char c : line) {
+    if (size >= MaxDisplayLineLength) break;
+    const auto byte = static_cast<unsigned char>(c);
+    switch (map.kind[byte]) {
+      case TDisplayMap::Copy: text[size++] = map.to[byte]; break;
+      case TDisplayMap::Drop: break;
+      case TDisplayMap::Pl:
+        std::memcpy(text + size, map.pl.data(), map.pl.size());
+        size += map.pl.size();
+        break;
+    }
+  }
+  return std::min(size, MaxDisplayLineLength);
+}
+
 }  // namespace
 
 std::string ConvertEcrText(std::string_view text) {
@@ -93,26 +119,9 @@ std::vector<std::string> SplitReportLines(std::string_view bytes) {
   return lines;
 }
 
-// Marker handling, cut and map in one pass: the map works byte by byte, so
-// mapping the marker's replacement as it is written is the same as mapping
-// the whole text afterwards, and bytes past the cut are never looked at.
 std::string DisplayLine(std::string_view line) {
-  const TDisplayMap& map = DisplayMap();
-  char text[MaxDisplayLineLength + 4];  // room for " PL " just below the cut
-  std::size_t size = 0;
-  for (const char c : line) {
-    if (size >= MaxDisplayLineLength) break;
-    const auto byte = static_cast<unsigned char>(c);
-    switch (map.kind[byte]) {
-      case TDisplayMap::Copy: text[size++] = map.to[byte]; break;
-      case TDisplayMap::Drop: break;
-      case TDisplayMap::Pl:
-        std::memcpy(text + size, map.pl.data(), map.pl.size());
-        size += map.pl.size();
-        break;
-    }
-  }
-  return std::string(text, std::min(size, MaxDisplayLineLength));
+  char text[kDisplayLineRoom];
+  return std::string(text, WriteDisplayLine(line, text));
 }
 
 std::string MakeSafeFileName(std::string_view name) {
@@ -142,18 +151,21 @@ void DecodeReportStream(std::string_view bytes, TDecodedReport& report) {
   report.ReportFileName.clear();
   report.Lines.clear();
 
-  // One pass to count, one to decode: the lines go straight into a list of
-  // the right size, with no copy of the text in between.
+  // One pass to count, one to decode: the lines go straight into a store
+  // of the right size, with no copy of the text in between. A display line
+  // is never longer than its report line unless it holds " PL " markers,
+  // so the text's size is room enough for nearly every report.
   const std::string_view text = ReportText(bytes);
   const std::size_t count = CountLines(text);
   if (count == 0) throw EListError(0);
   std::size_t index = 0;
-  if (count > 2) report.Lines.reserve(count - 2);
+  if (count > 2) report.Lines.reserve(count - 2, text.size());
+  char display[kDisplayLineRoom];
   ForEachLine(text, [&](std::string_view line) {
     if (index == 0) {
       report.ReportFileName = ReportFileNameFromLine(line);
     } else if (index + 1 < count) {
-      report.Lines.push_back(DisplayLine(line));
+      report.Lines.push_back(std::string_view(display, WriteDisplayLine(line, display)));
     }
     ++index;
   });

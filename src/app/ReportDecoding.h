@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ReportLines.h"
 #include "reader/TMemoryStream.h"
 
 namespace tallyra::app {
@@ -24,7 +25,7 @@ struct TDecodedReport {
   /// safe by MakeSafeFileName, followed by ".txt". Empty until set.
   std::string ReportFileName;
   /// The display lines in code page 1250, in order.
-  std::vector<std::string> Lines;
+  TReportLines Lines;
 };
 
 /// Every byte of `text` replaced by its entry in the ECR-to-PC half of

@@ -16,9 +16,10 @@ std::string ReportFilePath(const std::string& folder, const std::string& fileNam
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-std::string ReportFileContent(const std::vector<std::string>& lines) {
+std::string ReportFileContent(const TReportLines& lines) {
   std::string content;
-  for (const std::string& line : lines) {
+  content.reserve(lines.TextSize() + 2 * lines.size());
+  for (const std::string_view line : lines) {
     content += line;
     content += "\r\n";
   }
@@ -26,7 +27,7 @@ std::string ReportFileContent(const std::vector<std::string>& lines) {
 }
 
 TSaveResult SaveReportLines(const std::string& folder, const std::string& fileName,
-                            const std::vector<std::string>& lines, bool replaceExisting) {
+                            const TReportLines& lines, bool replaceExisting) {
   const std::string path = ReportFilePath(folder, fileName);
   const int error = support::WriteFileAtomically(path, ReportFileContent(lines), replaceExisting);
   if (error == 0) return TSaveResult::Saved;

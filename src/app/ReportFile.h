@@ -6,7 +6,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include "app/ReportLines.h"
 
 namespace tallyra::app {
 
@@ -22,13 +23,13 @@ enum class TSaveResult {
 std::string ReportFilePath(const std::string& folder, const std::string& fileName);
 
 /// The bytes of the saved file: each line followed by CR LF.
-std::string ReportFileContent(const std::vector<std::string>& lines);
+std::string ReportFileContent(const TReportLines& lines);
 
 /// Saves `lines` to ReportFilePath(folder, fileName). When the file exists
 /// and `replaceExisting` is false, nothing is written and FileExists is
 /// returned. Throws EFCreateError ("Cannot create file \"%s\". %s" with
 /// the path and the system's reason) when the file cannot be written.
 TSaveResult SaveReportLines(const std::string& folder, const std::string& fileName,
-                            const std::vector<std::string>& lines, bool replaceExisting);
+                            const TReportLines& lines, bool replaceExisting);
 
 }  // namespace tallyra::app

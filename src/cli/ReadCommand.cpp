@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/ReportDecoding.h"
 #include "app/ReportFile.h"
@@ -139,7 +140,7 @@ int RunRead(const TReadOptions& options) {
   }
   const app::TDecodedReport& report = form.Report;
   if (!options.Quiet) {
-    for (const std::string& line : report.Lines) std::printf("%s\n", i18n::Cp1250ToUtf8(line).c_str());
+    for (const std::string_view line : report.Lines) std::printf("%s\n", i18n::Cp1250ToUtf8(line).c_str());
     std::fflush(stdout);
   }
 

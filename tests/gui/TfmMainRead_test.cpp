@@ -88,7 +88,7 @@ class TfmMainReadTest : public QObject {
     QVERIFY(progressShown);
     const app::TDecodedReport expected = SampleReport();
     QStringList expectedItems;
-    for (const std::string& line : expected.Lines) expectedItems << QString::fromStdString(i18n::Cp1250ToUtf8(line));
+    for (const std::string_view line : expected.Lines) expectedItems << QString::fromStdString(i18n::Cp1250ToUtf8(line));
     QCOMPARE(Items(window.lbResult), expectedItems);
     QVERIFY(expectedItems.contains(QStringLiteral("      RAPORT OKRESOWY PEŁNY      ")));
     QCOMPARE(window.ReportFileName, expected.ReportFileName);

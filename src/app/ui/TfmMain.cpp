@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <string_view>
 
 #include "app/AppHelpers.h"
 #include "app/FormatText.h"
@@ -51,7 +52,7 @@ constexpr int kPortPanelWidth = 300;
 constexpr int kListFontPixels = 13;
 constexpr int kPrintFontPoints = 10;
 
-QString Display(const std::string& cp1250) { return QString::fromStdString(i18n::Cp1250ToUtf8(cp1250)); }
+QString Display(std::string_view cp1250) { return QString::fromStdString(i18n::Cp1250ToUtf8(cp1250)); }
 
 // A tool button or menu item that runs `action` and follows its enabled
 // and visible state, but keeps a text of its own (from "Strings.ini").
@@ -304,13 +305,13 @@ void TfmMain::DecodeReport(reader::TMemoryStream& stream) {
   acBurn->setEnabled(burnAvailable_);
 }
 
-void TfmMain::ShowReport(const std::string& fileName, std::vector<std::string> lines) {
+void TfmMain::ShowReport(const std::string& fileName, TReportLines lines) {
   ReportFileName = fileName;
   if (!fileName.empty()) StBarPanel1->setText(Display(FileNameStatusText(fileName)));
   lines_ = std::move(lines);
   QStringList items;
   items.reserve(static_cast<qsizetype>(lines_.size()));
-  for (const std::string& line : lines_) items << Display(line);
+  for (const std::string_view line : lines_) items << Display(line);
   // One update for the whole report.
   lbResult->setUpdatesEnabled(false);
   lbResult->addItems(items);
@@ -347,7 +348,7 @@ void TfmMain::acPrintExecute() {
   });
 }
 
-void TfmMain::PrintLines(QPrinter& printer, const std::vector<std::string>& lines) {
+void TfmMain::PrintLines(QPrinter& printer, const TReportLines& lines) {
   QPainter painter;
   bool ok = painter.begin(&printer);
   if (ok) {
@@ -355,7 +356,7 @@ void TfmMain::PrintLines(QPrinter& printer, const std::vector<std::string>& line
     const QFontMetrics metrics = painter.fontMetrics();
     const int pageHeight = painter.viewport().height();
     int top = 0;
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines) {
       if (top + metrics.height() > pageHeight) {
         if (!printer.newPage()) {
           ok = false;

@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "app/ReportLines.h"
 #include "app/ui/TfmBaseForm.h"
 #include "burn/TCDBurnService.h"
 #include "burn/TComponentOwner.h"
@@ -90,7 +90,7 @@ class TfmMain final : public TfmBaseForm, public burn::TMainThreadDispatcher,
 
   /// The report lines in code page 1250: what lbResult shows, saves and
   /// prints.
-  const std::vector<std::string>& ReportLines() const { return lines_; }
+  const TReportLines& ReportLines() const { return lines_; }
 
   /// Uses `port` for this run (the simulated ECR): the status bar shows
   /// it; the settings file is not changed (only confirming the serial
@@ -107,7 +107,7 @@ class TfmMain final : public TfmBaseForm, public burn::TMainThreadDispatcher,
   /// Prints `lines` on `printer`, one line each, in the fixed-pitch font,
   /// a new page when a page is full. "Error Printing text." when the
   /// printer fails. An empty list prints an empty job.
-  void PrintLines(QPrinter& printer, const std::vector<std::string>& lines);
+  void PrintLines(QPrinter& printer, const TReportLines& lines);
 
   // Event handlers.
   void acReadFMExecute();
@@ -134,10 +134,10 @@ class TfmMain final : public TfmBaseForm, public burn::TMainThreadDispatcher,
   /// Runs the report dialog; true when the ECR accepted the report.
   bool RunReportDialog();
   std::optional<QString> RunFolderDialog();
-  void ShowReport(const std::string& fileName, std::vector<std::string> lines);
+  void ShowReport(const std::string& fileName, TReportLines lines);
   void SetPortStatus(const std::string& text);
 
-  std::vector<std::string> lines_;
+  TReportLines lines_;
   bool burnAvailable_ = false;
   std::unique_ptr<burn::cdburner::TCDBurner> CDBurner;
 };

@@ -28,6 +28,13 @@ constexpr std::uint32_t kAckWindowMs = 200;
 constexpr std::uint32_t kByteGapMs = 100;
 constexpr int kRepeats = 8;
 constexpr std::size_t kMaxAnswer = 255;
+// A block from an ECR is at most 259 bytes: LF, 255 characters, CR and two
+// check bytes. A line that keeps on sending without completing one (a
+// wrong or broken device, line noise) would otherwise hold the exchange,
+// and with it the poll thread, for as long as it sends, and grow the
+// collected text without end: after this many bytes the exchange ends as
+// if the block had not come in time.
+constexpr std::size_t kMaxReceiveBytes = 4096;
 
 // True when `now` is past `start` + `limit` (equal is not late), modulo
 // 2^32. A start that still lies ahead (the moment a NAK will have left the
@@ -215,12 +222,14 @@ bool TSimpleComObject::ReadOneByte(std::uint8_t& byte) {
 
 int TSimpleComObject::Receive(Receiver& r) {
   using State = Receiver::State;
+  std::size_t received = 0;
   for (;;) {
     std::uint8_t byte = 0;
     const bool arrived = ReadOneByte(byte);
     const std::uint32_t now = GetTickCount();
     if (DeadlinePassed(now, r.start, r.limit)) return r.blockSeen ? kLinkByteTimeOut : kLinkTimeOut;
     if (!arrived) continue;
+    if (++received > kMaxReceiveBytes) return r.blockSeen ? kLinkByteTimeOut : kLinkTimeOut;
     switch (r.state) {
       case State::WaitLF:
         if (byte == kLF) {

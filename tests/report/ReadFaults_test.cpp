@@ -12,7 +12,7 @@
 // The soak's size and the garbage time come from the environment, so the
 // long runs can be made by hand (see README, "Reliability"):
 //   TALLYRA_SOAK_READS (default 24), TALLYRA_SOAK_SEED (default 9),
-//   TALLYRA_GARBAGE_SECONDS (default 1; the session then keeps the
+//   TALLYRA_GARBAGE_SECONDS (default 2; the session then keeps the
 //   product's 5-second answer timer when it is 10 or more).
 #include <gtest/gtest.h>
 
@@ -31,7 +31,9 @@
 #include <poll.h>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -422,6 +424,9 @@ TEST_P(ReadFaults, EndWithTheMessageAndLeaveThePortFreeAndTheFilesRight) {
   // port name after a cut line.
   if (CutsTheLine(c.fault)) {
     bench.NewEcr(ReportData(3), 2);
+    // With a new ECR in place of the dead one, nothing of ours remains.
+    EXPECT_TRUE(SettlesTo(Threads, threads)) << Threads() << " threads, " << threads << " before";
+    EXPECT_TRUE(SettlesTo(Descriptors, descriptors));
   } else {
     bench.Disarm(c.fault);
     bench.Ecr().SetReportData(ReportData(3));
@@ -553,13 +558,18 @@ TEST(ReadSoak, ReadsWithRandomFaultsEndRightAndGoodReportsAreExact) {
 }
 
 // ---------------------------------------------------------------------------
-// A device that floods the line with garbage at full pseudo-terminal speed:
-// every session on it ends with "No response from the ECR!", and once the
-// flood stops, the next read on the same port name works.
+// A device that floods the line at full pseudo-terminal speed: with random
+// bytes, with a block that never ends (it answers each take with an LF and
+// then never sends a CR), or with block starts only. Every session on it ends with "No response from the
+// ECR!" in its answer time, and once the flood stops, the next read on the
+// same port name works.
+
+enum class Flood { RandomBytes, EndlessBlock, BlockStartsOnly };
 
 class GarbageDevice final {
  public:
-  explicit GarbageDevice(const std::string& linkPath) : pair_(linkPath), thread_([this] { Run(); }) {}
+  GarbageDevice(const std::string& linkPath, Flood flood)
+      : pair_(linkPath), flood_(flood), thread_([this] { Run(); }) {}
   ~GarbageDevice() {
     stop_ = true;
     thread_.join();
@@ -567,18 +577,31 @@ class GarbageDevice final {
   std::uint64_t Sent() const { return sent_; }
 
  private:
+  void Fill(char (&buffer)[4096], std::mt19937& random, bool blockStart) {
+    for (std::size_t i = 0; i < sizeof buffer; ++i) {
+      switch (flood_) {
+        case Flood::RandomBytes: buffer[i] = static_cast<char>(random()); break;
+        case Flood::EndlessBlock: buffer[i] = blockStart && i == 0 ? '\n' : 'A'; break;
+        case Flood::BlockStartsOnly: buffer[i] = i % 8 == 0 ? '\n' : '7'; break;
+      }
+    }
+  }
   void Run() {
     std::mt19937 random(5);
     char buffer[4096];
+    bool taken = false;  // a take message came: answer it with an LF
     while (!stop_) {
-      for (char& c : buffer) c = static_cast<char>(random());
       pollfd p{pair_.MasterFd(), POLLOUT | POLLIN, 0};
       if (::poll(&p, 1, 10) <= 0) continue;
       if (p.revents & POLLIN) {
         char drain[4096];
-        (void)!::read(pair_.MasterFd(), drain, sizeof drain);  // what the PC sends
+        const ssize_t n = ::read(pair_.MasterFd(), drain, sizeof drain);  // what the PC sends
+        if (n > 0 && std::string_view(drain, static_cast<std::size_t>(n)).find('\x11') != std::string_view::npos) {
+          taken = true;
+        }
       }
       if (p.revents & POLLOUT) {
+        Fill(buffer, random, std::exchange(taken, false));
         const ssize_t n = ::write(pair_.MasterFd(), buffer, sizeof buffer);
         if (n > 0) sent_ += static_cast<std::uint64_t>(n);
       }
@@ -586,23 +609,30 @@ class GarbageDevice final {
   }
 
   sim::PtyPair pair_;
+  const Flood flood_;
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> sent_{0};
   std::thread thread_;
 };
 
-TEST(GarbageLine, SessionsEndWithAMessageAndTheNextReadWorks) {
-  const int seconds = EnvNumber("TALLYRA_GARBAGE_SECONDS", 1);
+class GarbageLine : public ::testing::TestWithParam<Flood> {};
+
+TEST_P(GarbageLine, SessionsEndWithAMessageInTimeAndTheNextReadWorks) {
+  const int seconds = EnvNumber("TALLYRA_GARBAGE_SECONDS", 2);
   // The long run by hand keeps the product's 5-second answer timer.
-  ReadBench bench(seconds >= 10 ? TTimeToLive::kAnswerTimeLimit : 300ms);
+  const std::chrono::milliseconds answerLimit = seconds >= 10 ? TTimeToLive::kAnswerTimeLimit : 300ms;
+  ReadBench bench(answerLimit);
   const std::size_t threads = Threads();
   int sessions = 0;
   std::uint64_t sent = 0;
+  auto longest = Clock::duration::zero();
   {
-    GarbageDevice device(bench.Port());
+    GarbageDevice device(bench.Port(), GetParam());
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     do {
-      const ReadResult result = bench.Read();
+      const auto started = Clock::now();
+      const ReadResult result = bench.Read(2s);
+      longest = std::max(longest, Clock::now() - started);
       ++sessions;
       EXPECT_EQ(EndingName(result.End), std::string(EndingName(Ending::SessionMessage)));
       EXPECT_EQ(result.Message, kNoResponse);
@@ -610,14 +640,27 @@ TEST(GarbageLine, SessionsEndWithAMessageAndTheNextReadWorks) {
     } while (Clock::now() < end);
     sent = device.Sent();
   }
-  std::printf("garbage: %d s, %llu bytes, %d sessions, each ended with \"%s\"\n", seconds,
-              static_cast<unsigned long long>(sent), sessions, kNoResponse.c_str());
+  std::printf("garbage: %d s, %llu bytes, %d sessions, longest %.2f s, each ended with \"%s\", "
+              "peak memory %ld KiB\n",
+              seconds, static_cast<unsigned long long>(sent), sessions,
+              std::chrono::duration<double>(longest).count(), kNoResponse.c_str(), PeakMemoryKiB());
   EXPECT_TRUE(SettlesTo(Threads, threads));
   bench.NewEcr(ReportData(7), 4);
   EXPECT_EQ(bench.Read().End, Ending::Report);
   EXPECT_EQ(bench.Form().Stream.Bytes(), ReportData(7));
   bench.DropEcr();
 }
+
+INSTANTIATE_TEST_SUITE_P(Floods, GarbageLine,
+                         ::testing::Values(Flood::RandomBytes, Flood::EndlessBlock, Flood::BlockStartsOnly),
+                         [](const ::testing::TestParamInfo<Flood>& info) {
+                           switch (info.param) {
+                             case Flood::RandomBytes: return std::string("RandomBytes");
+                             case Flood::EndlessBlock: return std::string("EndlessBlock");
+                             case Flood::BlockStartsOnly: return std::string("BlockStartsOnly");
+                           }
+                           return std::string("?");
+                         });
 
 }  // namespace
 }  // namespace tallyra::report

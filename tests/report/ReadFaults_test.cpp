@@ -622,7 +622,7 @@ TEST_P(GarbageLine, SessionsEndWithAMessageInTimeAndTheNextReadWorks) {
   // The long run by hand keeps the product's 5-second answer timer.
   const std::chrono::milliseconds answerLimit = seconds >= 10 ? TTimeToLive::kAnswerTimeLimit : 300ms;
   ReadBench bench(answerLimit);
-  const std::size_t threads = Threads();
+  std::size_t threads = 0;  // after the first session (sanitizer runtimes start threads of their own)
   int sessions = 0;
   std::uint64_t sent = 0;
   auto longest = Clock::duration::zero();
@@ -637,6 +637,7 @@ TEST_P(GarbageLine, SessionsEndWithAMessageInTimeAndTheNextReadWorks) {
       EXPECT_EQ(EndingName(result.End), std::string(EndingName(Ending::SessionMessage)));
       EXPECT_EQ(result.Message, kNoResponse);
       EXPECT_TRUE(bench.PortIsFree());
+      if (sessions == 1) threads = Threads() - 1;  // the device's thread goes with it
     } while (Clock::now() < end);
     sent = device.Sent();
   }

@@ -97,8 +97,7 @@ void CheckPortMessages(const std::string& path, const std::string& arg, std::int
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/dev/shm/tallyra-fuzz-XXXXXX";
-  if (::mkdtemp(folder) == nullptr || ::chdir(folder) != 0) std::abort();
+  tallyra::fuzz::WorkInMemoryFolder();
   return 0;
 }
 

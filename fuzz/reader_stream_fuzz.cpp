@@ -75,8 +75,7 @@ std::optional<std::string> FiscalFile() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // "Fiscal.bin" goes to the current directory: keep it in memory.
-  char folder[] = "/dev/shm/tallyra-fuzz-XXXXXX";
-  if (::mkdtemp(folder) == nullptr || ::chdir(folder) != 0) std::abort();
+  tallyra::fuzz::WorkInMemoryFolder();
   return 0;
 }
 

@@ -41,6 +41,7 @@
 #include "app/ReportFile.h"
 #include "app/TBaseFormCore.h"
 #include "common/CurrentDirGuard.h"
+#include "common/QueueDispatcher.h"
 #include "common/TempDir.h"
 #include "link/SerialPort.h"
 #include "reader/TReadBytesPL.h"
@@ -54,34 +55,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// The owner's thread of a session is the test's: posted calls wait here.
-class OwnerQueue final : public IReportDispatcher {
- public:
-  void Post(std::function<void()> call) override {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-    posted_.notify_all();
-  }
-  /// Runs posted calls until `done` holds; false after `timeout`.
-  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-      std::unique_lock lock(mutex_);
-      if (!posted_.wait_until(lock, deadline, [&] { return !calls_.empty(); })) return done();
-      auto call = std::move(calls_.front());
-      calls_.pop_front();
-      lock.unlock();
-      call();
-    }
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable posted_;
-  std::deque<std::function<void()>> calls_;
-};
 
 // The base form as the main window and the command line use it: the
 // decoded report stays until the next good read replaces it.
@@ -236,7 +209,7 @@ class ReadBench {
   /// after its answer limit counts as a hang and is ended by force.
   ReadResult Read(std::chrono::milliseconds sessionBound = 10s) {
     ReadResult result;
-    OwnerQueue owner;
+    testing::QueueDispatcher owner;
     std::optional<TReportSessionEnd> end;
     std::string message;
     {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/FakeComObject.h"
+#include "common/QueueDispatcher.h"
 #include "common/LogCapture.h"
 #include "link/LinkResult.h"
 #include "support/EConvertError.h"
@@ -29,40 +30,7 @@ using namespace std::chrono_literals;
 using Reply = testing::FakeComObject::Reply;
 using Calls = std::vector<std::string>;
 
-// The owner's thread of a test: posted calls wait until the test runs them.
-class QueueDispatcher final : public IReportDispatcher {
- public:
-  void Post(std::function<void()> call) override {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-    posted_.notify_all();
-  }
-  /// Runs posted calls until `done` holds or `timeout` has passed.
-  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-      std::unique_lock lock(mutex_);
-      if (!posted_.wait_until(lock, deadline, [&] { return !calls_.empty(); })) return done();
-      auto call = std::move(calls_.front());
-      calls_.pop_front();
-      lock.unlock();
-      call();
-    }
-    return true;
-  }
-  /// Runs whatever is queued now.
-  void RunPending() {
-    RunUntil([this] {
-      std::lock_guard lock(mutex_);
-      return calls_.empty();
-    }, 0ms);
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable posted_;
-  std::deque<std::function<void()>> calls_;
-};
+using testing::QueueDispatcher;
 
 // Hands the server a fresh line object for each session, all of them
 // playing the one scripted fake, so that the script and the record of

@@ -39,6 +39,7 @@ class FuzzServer final {
 
   /// A request; only the errors of attaching an ECR may come out of it.
   void Request(std::uint16_t client, const std::string& message) {
+    request_ = message;
     try {
       srv->ProcessApiMessage(client, message);
     } catch (const std::runtime_error&) {
@@ -53,14 +54,21 @@ class FuzzServer final {
   void Check(std::uint16_t client, const std::string& message) {
     ++messages;
     FUZZ_CHECK(client != 0);
-    FUZZ_CHECK(message.size() >= 5 && message.size() <= ecrserver::kApiMessageMax);
+    FUZZ_CHECK(message.size() <= ecrserver::kApiMessageMax);
     const ecrserver::TApiMessage m = ecrserver::SplitApiMessage(message);
     if (eventsOnly_) FUZZ_CHECK(m.Ecr >= 1 && m.Ecr <= 99);
-    FUZZ_CHECK(ecrserver::BuildApiMessage(m.Set, m.Code, m.Ecr, m.Result, m.Text1, m.Text2) ==
-               message);
+    // The monitor's copy of a request is the request as it came, malformed
+    // or not; everything the server builds itself has its five header bytes
+    // and splits and builds back.
+    if (message != request_) {
+      FUZZ_CHECK(message.size() >= 5);
+      FUZZ_CHECK(ecrserver::BuildApiMessage(m.Set, m.Code, m.Ecr, m.Result, m.Text1, m.Text2) ==
+                 message);
+    }
   }
 
   const bool eventsOnly_;
+  std::string request_;  // the request being handled
 };
 
 }  // namespace tallyra::fuzz

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -44,9 +45,12 @@ class RawPty final {
   const std::string& SlavePath() const { return path_; }
 
   /// Sends bytes to the object under test.
-  void Write(std::string_view bytes) {
+  /// With `stop`, gives up once it is set: a device that floods the line
+  /// must not hang on a full line after the object under test stopped
+  /// reading.
+  void Write(std::string_view bytes, const std::atomic<bool>* stop = nullptr) {
     std::size_t done = 0;
-    while (master_ >= 0 && done < bytes.size()) {
+    while (master_ >= 0 && done < bytes.size() && !(stop && *stop)) {
       const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
       if (n > 0) done += static_cast<std::size_t>(n);
       else Wait(POLLOUT, 100);

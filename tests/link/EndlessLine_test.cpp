@@ -30,8 +30,8 @@ class Flood final {
   Flood(RawPty& pty, bool afterTake, std::string start, std::string repeat)
       : pty_(pty), thread_([this, afterTake, start, repeat] {
           if (afterTake) pty_.Read(4, 2000);
-          pty_.Write(start);
-          while (!stop_) pty_.Write(repeat);
+          pty_.Write(start, &stop_);
+          while (!stop_) pty_.Write(repeat, &stop_);
         }) {}
   /// Stops the device; what it was still writing is read away.
   ~Flood() {

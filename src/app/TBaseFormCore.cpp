@@ -6,6 +6,7 @@
 #include "app/FormatText.h"
 #include "reader/LoopProgressPresenter.h"
 #include "support/IniFile.h"
+#include "support/FileLocations.h"
 #include "support/ProgramPath.h"
 
 namespace tallyra::app {
@@ -19,8 +20,9 @@ constexpr const char* kCheckSumKey = "CheckSum";
 }  // namespace
 
 TBaseFormCore::TBaseFormCore(std::string settingsFileName)
-    : settingsFileName_(settingsFileName.empty() ? support::ChangeFileExt(support::ProgramPath(), ".ini")
-                                                 : std::move(settingsFileName)) {}
+    : settingsFileName_(!settingsFileName.empty()       ? std::move(settingsFileName)
+                        : support::IsInstalledCopy() ? support::SettingsFilePath()
+                                                     : support::ChangeFileExt(support::ProgramPath(), ".ini")) {}
 
 void TBaseFormCore::LoadSettings() {
   const support::TIniFile ini(settingsFileName_);
@@ -30,6 +32,9 @@ void TBaseFormCore::LoadSettings() {
 }
 
 void TBaseFormCore::SaveSettings() {
+  // An installed copy's settings live in the user's config folder, which
+  // the first save creates.
+  if (support::IsInstalledCopy()) support::MakeFolderFor(settingsFileName_);
   support::TIniFile ini(settingsFileName_);
   if (!ini.WriteString(SettingsSection, kComKey, ComPort) ||
       !ini.WriteInteger(SettingsSection, kSpeedKey, Speed) ||

@@ -18,7 +18,7 @@
 #include "i18n/CodePage1250.h"
 #include "reader/LoopProgressPresenter.h"
 #include "report/TReportSession.h"
-#include "support/ProgramPath.h"
+#include "support/FileLocations.h"
 
 namespace tallyra::cli {
 
@@ -89,13 +89,6 @@ int RunSession(const report::TReportMessages& messages, const report::TReportPar
 
 }  // namespace
 
-std::string SettingsFilePath() {
-  const std::string program = support::ProgramPath();
-  const std::size_t slash = program.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : program.substr(0, slash + 1);
-  return folder + kDesktopProgramName + ".ini";
-}
-
 int RunRead(const TReadOptions& options) {
   const report::TReportMessages messages = LoadProgramTexts();
   if (const auto error = report::CheckReportInput(options.Parameters, messages)) {
@@ -103,7 +96,7 @@ int RunRead(const TReadOptions& options) {
     return kExitUsage;
   }
 
-  CliForm form(SettingsFilePath());
+  CliForm form(support::SettingsFilePath());
   form.LoadSettings();
   if (options.Port) form.ComPort = *options.Port;
   if (options.Speed) form.Speed = *options.Speed;

@@ -29,9 +29,6 @@ struct TReadOptions {
   bool SavedLineOnStdout = false;
 };
 
-/// The settings file: the desktop program's, beside this program.
-std::string SettingsFilePath();
-
 /// Runs the whole read; returns the exit status (ExitStatus.h) and writes
 /// the messages of a failure to standard error.
 int RunRead(const TReadOptions& options);

@@ -13,6 +13,7 @@
 #include "cli/Interrupt.h"
 #include "cli/ReadCommand.h"
 #include "sim/TSimEcr.h"
+#include "support/FileLocations.h"
 #include "support/ProgramPath.h"
 
 namespace tallyra::cli {
@@ -95,7 +96,11 @@ int RunDemo(const std::string& outDir) {
     read.Parameters.Kind = report::TReportKind::ByZReports;
     read.Parameters.FromReport = "1";
     read.Parameters.ToReport = "10";
-    read.OutDir = outDir.empty() ? std::filesystem::path(support::ProgramPath()).parent_path().string() : outDir;
+    // A copy in its own writable folder keeps the sample report beside
+    // it; an installed copy cannot, and puts it in the current folder.
+    if (!outDir.empty()) read.OutDir = outDir;
+    else if (support::IsInstalledCopy()) read.OutDir = ".";
+    else read.OutDir = std::filesystem::path(support::ProgramPath()).parent_path().string();
     read.Force = true;
     read.SavedLineOnStdout = true;
     std::fprintf(stderr, "Reading Z reports 1 to 10 from the simulated ECR on %s\n", ecr.PortPath().c_str());

@@ -2,7 +2,9 @@
 
 #include <utility>
 
-#include "support/ProgramPath.h"
+#include <unistd.h>
+
+#include "support/FileLocations.h"
 
 namespace tallyra::i18n {
 
@@ -44,14 +46,15 @@ std::string WithPlaceholder(const std::string& value, Placeholder added) {
   return value;
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 }  // namespace
 
-std::string StringsFilePath() { return FolderOf(support::ProgramPath()) + kStringsFileName; }
+std::string StringsFilePath() {
+  const std::vector<std::string> candidates = support::StringsFileCandidates();
+  for (const std::string& path : candidates) {
+    if (::access(path.c_str(), R_OK) == 0) return path;
+  }
+  return candidates.front();
+}
 
 TStringsFile::TStringsFile(std::string fileName) : ini_(std::move(fileName)) {}
 

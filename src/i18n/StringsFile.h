@@ -1,6 +1,7 @@
 // "Strings.ini": the texts a translator can replace without rebuilding the
-// program, read from the program's own folder whatever the current
-// directory. A missing file, section or key gives the built-in text; a
+// program, read from the program's own folder (or, for an installed copy,
+// the user's config folder or the installed data folder) whatever the
+// current directory. A missing file, section or key gives the built-in text; a
 // key present with an empty value gives the empty text. The program never
 // writes the file.
 #pragma once
@@ -18,7 +19,9 @@ inline constexpr const char* kStringsFileName = "Strings.ini";
 /// The main window's section; it also holds the port message texts.
 inline constexpr const char* kMainSection = "fmMain";
 
-/// The program file's folder with "Strings.ini" in place of its name.
+/// The "Strings.ini" in use: beside the program for a copy in a writable
+/// folder; for an installed copy the user's own (config folder) when
+/// there is one, else the installed one.
 std::string StringsFilePath();
 
 class TStringsFile final {

@@ -9,6 +9,7 @@
 #include "link/ECommError.h"
 #include "link/EcrWire.h"
 #include "link/LinkResult.h"
+#include "link/PortFailureReason.h"
 #include "link/PortMessages.h"
 #include "link/TNoiseThread.h"
 #include "support/Log.h"
@@ -99,15 +100,15 @@ void TSimpleComObject::Configure() {
   if (error != 0) {
     // The port is closed now; a noise thread would only knock at it.
     EndNoiseThread();
-    throw ECommError(PortMessage(SETUP_PORT, PortName));
+    throw ECommError(WithSystemReason(PortMessage(SETUP_PORT, PortName), error, PortName));
   }
   speedIndex_ = PreambleRowOf(Speed);
 }
 
-void TSimpleComObject::RaiseOpenFailure() {
+void TSimpleComObject::RaiseOpenFailure(PortError error) {
   const std::string text = PortMessage(UNABLE_OPEN_PORT, PortName);
   WriteLog(text);
-  throw ECommError(text);
+  throw ECommError(WithSystemReason(text, error, PortName));
 }
 
 void TSimpleComObject::Open() {
@@ -123,7 +124,7 @@ void TSimpleComObject::Open() {
     error = port_.Open(PortName);
     if (error == 0) open_ = true;
   }
-  if (error != 0) RaiseOpenFailure();
+  if (error != 0) RaiseOpenFailure(error);
   Configure();
   // Reads carry their own 10 ms time-out, so the queues are the only
   // remaining setting.
@@ -133,7 +134,7 @@ void TSimpleComObject::Open() {
   }
   if (error != 0) {
     ClosePort();
-    throw ECommError(PortMessage(SETUP_PORT, PortName));
+    throw ECommError(WithSystemReason(PortMessage(SETUP_PORT, PortName), error, PortName));
   }
   try {
     auto noise = std::make_unique<TNoiseThread>(*this);

@@ -84,7 +84,9 @@ class TSimpleComObject final : public TBasicCommunicationObject {
   friend class TNoiseThread;
   struct Receiver;
 
-  [[noreturn]] void RaiseOpenFailure();
+  /// Logs the port's message and raises it, with the system's reason for
+  /// `error` (an errno value; 0 when the name itself was wrong).
+  [[noreturn]] void RaiseOpenFailure(PortError error = 0);
   void EndNoiseThread();
   void ClosePort();
   void RequireOpen() const;

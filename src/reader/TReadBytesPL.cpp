@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "link/ECommError.h"
+#include "link/PortFailureReason.h"
 #include "link/PortMessages.h"
 #include "support/AtomicFile.h"
 
@@ -81,10 +82,14 @@ void TReadBytesPL::SetProgressInterval(std::chrono::milliseconds interval) {
 
 void TReadBytesPL::OpenPort() {
   if (serial_.IsOpen()) throw ECommError(PortMessage(link::PORT_TAKEN, port_));
-  if (serial_.Open(port_) != 0) throw ECommError(PortMessage(link::UNABLE_OPEN_PORT, port_));
-  if (serial_.Configure(speed_) != 0 || serial_.SetInputQueue(kInputQueueSize) != 0) {
+  if (const link::PortError error = serial_.Open(port_); error != 0) {
+    throw ECommError(link::WithSystemReason(PortMessage(link::UNABLE_OPEN_PORT, port_), error, port_));
+  }
+  link::PortError error = serial_.Configure(speed_);
+  if (error == 0) error = serial_.SetInputQueue(kInputQueueSize);
+  if (error != 0) {
     ClosePort();
-    throw ECommError(PortMessage(link::SETUP_PORT, port_));
+    throw ECommError(link::WithSystemReason(PortMessage(link::SETUP_PORT, port_), error, port_));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <typeinfo>
 
+#include "support/FileLocations.h"
 #include "support/ProgramPath.h"
 
 namespace tallyra::support {
@@ -48,15 +49,17 @@ std::int64_t FileSizeOrZero(const std::string& path) {
 int OpenLocked(LogState& s) {
   if (s.open) return 2;
   try {
-    const std::string program = ProgramPath();
-    if (program.empty() || program.back() == '/') return 8;
-    s.path = ChangeFileExt(program, ".log");
+    s.path = LogFilePath();
+    if (s.path.empty()) return 8;
     const std::size_t slash = s.path.find_last_of('/');
     const std::string name = slash == std::string::npos ? s.path : s.path.substr(slash + 1);
     s.prefix = " " + name.substr(0, name.find('.')) + ": ";
   } catch (...) {
     return 8;
   }
+  // An installed copy logs into the user's state folder, which may not
+  // exist yet.
+  if (IsInstalledCopy() && !MakeFolderFor(s.path)) return 4;
   s.size = FileSizeOrZero(s.path);
   // "e": the log's descriptor is not handed to programs we might start.
   s.file.reset(std::fopen(s.path.c_str(), "abe"));

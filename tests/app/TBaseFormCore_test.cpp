@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
 #include "app/EIniFileException.h"
 #include "app/ReportDecoding.h"
 #include "common/CurrentDirGuard.h"
+#include "common/EnvGuard.h"
 #include "common/RawPty.h"
 #include "common/TempDir.h"
 #include "link/PortMessages.h"
@@ -187,7 +189,8 @@ TEST_F(ReadReportBytesTest, CancelSetsInterruptedUntilTheNextRead) {
     form.ReadReportBytes(nullptr, form.Stream);
     FAIL() << "no error";
   } catch (const std::exception& error) {
-    EXPECT_EQ(std::string(error.what()), link::PortMessage(link::UNABLE_OPEN_PORT, dir.File("no-such-port")));
+    EXPECT_EQ(std::string(error.what()),
+              link::PortMessage(link::UNABLE_OPEN_PORT, dir.File("no-such-port")) + "\nNo such file or directory");
   }
   EXPECT_FALSE(form.Interrupted);
   EXPECT_EQ(form.Stream.Size(), 0u);
@@ -208,6 +211,34 @@ TEST_F(ReadReportBytesTest, NegativeSettingsStopBeforeThePortOpens) {
     EXPECT_EQ(form.Stream.Size(), 0u);
     EXPECT_FALSE(texted);
   }
+}
+
+// An installed copy (<prefix>/bin with <prefix>/share/tallyra/ beside it)
+// keeps its settings in the user's config folder, which the first save
+// makes; the next start reads them back from there.
+TEST(InstalledSettings, LiveInTheUsersConfigFolder) {
+  TempDir prefix;
+  TempDir config;
+  testing::EnvGuard xdg("XDG_CONFIG_HOME", config.Path().c_str());
+  std::filesystem::create_directories(prefix.Path() / "bin");
+  std::filesystem::create_directories(prefix.Path() / "share/tallyra");
+  support::OverrideProgramPath(prefix.File("bin/tallyra"));
+  const std::string expected = config.File("tallyra/tallyra.ini");
+  {
+    TestForm first;
+    EXPECT_EQ(first.SettingsFileName(), expected);
+    first.LoadSettings();
+    first.ComPort = "/dev/ttyUSB1";
+    first.Speed = 9600;
+    first.SaveSettings();
+  }
+  TestForm next;
+  next.LoadSettings();
+  support::OverrideProgramPath("");
+  EXPECT_EQ(next.ComPort, "/dev/ttyUSB1");
+  EXPECT_EQ(next.Speed, 9600);
+  EXPECT_TRUE(std::filesystem::exists(expected));
+  EXPECT_FALSE(std::filesystem::exists(prefix.File("bin/tallyra.ini")));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "burn/BurnTestKit.h"
 #include "burn/EOleSysError.h"
+#include "common/EnvGuard.h"
 #include "common/TempDir.h"
 
 namespace tallyra::burn::CDBurn_TLB {
@@ -16,26 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using testing::EnvGuard;
 using testing::FailedRun;
 using testing::FolderNames;
 using testing::ReadImage;
 using testing::TempDir;
-
-/// Sets an environment variable (null: unsets it) for the guard's life.
-class EnvGuard final {
- public:
-  EnvGuard(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~EnvGuard() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-  EnvGuard(const EnvGuard&) = delete;
-  EnvGuard& operator=(const EnvGuard&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 using ComBurnerTest = testing::BurnFixture;
 

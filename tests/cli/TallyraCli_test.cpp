@@ -257,7 +257,7 @@ TEST_F(Cli, APortThatDoesNotExistIsNamedInTheMessage) {
   const std::string missing = work.File("no-such-tty");
   const Result r = Run({"read", "--port", missing, "--z", "1", "10"});
   EXPECT_EQ(r.Status, kFailure);
-  EXPECT_EQ(r.Err, "Unable to open  port  " + missing + "\n");
+  EXPECT_EQ(r.Err, "Unable to open  port  " + missing + "\nNo such file or directory\n");
   EXPECT_FALSE(Saved());
 }
 
@@ -354,7 +354,7 @@ TEST_F(Cli, TextsComeFromTheStringsFileBesideTheProgram) {
   const std::string missing = work.File("no-such-tty");
   const Result open = Run({"read", "--port", missing, "--z", "1", "1"});
   EXPECT_EQ(open.Status, kFailure);
-  EXPECT_EQ(open.Err, "Nie można otworzyć portu %s: " + missing + "\n");
+  EXPECT_EQ(open.Err, "Nie można otworzyć portu %s: " + missing + "\nNo such file or directory\n");
 }
 
 TEST_F(Cli, HelpVersionAndPorts) {

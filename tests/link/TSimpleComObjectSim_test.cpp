@@ -215,7 +215,7 @@ TEST(ComObjectWithSimEcr, SecondOpenOfTheDeviceFails) {
     second.Open();
     FAIL() << "no exception";
   } catch (const ECommError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to open port " + line.ecr.PortPath() + "!");
+    EXPECT_EQ(std::string(e.what()), "Unable to open port " + line.ecr.PortPath() + "!\nDevice or resource busy");
   }
   EXPECT_TRUE(log.Contains("Unable to open port " + line.ecr.PortPath() + "!"));
   try {

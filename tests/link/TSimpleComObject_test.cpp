@@ -97,7 +97,8 @@ TEST_F(ComObjectTest, SecondOpenerOfTheDeviceIsRefusedUntilTheFirstCloses) {
     second.Open();
     FAIL() << "no exception";
   } catch (const ECommError& e) {
-    EXPECT_EQ(std::string(e.what()), text);
+    // The message, then the system's reason on a line of its own.
+    EXPECT_EQ(std::string(e.what()), text + "\nDevice or resource busy");
   }
   EXPECT_FALSE(second.IsOpen());
   EXPECT_EQ(log.Count(text), 1);
@@ -116,14 +117,15 @@ TEST(ComObjectOpen, DevicesThatCannotBeOpenedAreRefusedAndLogged) {
   const struct {
     std::string name;
     std::string message;
+    std::string reason;  // the system's, on a second line; none for a wrong name
   } cases[] = {
-      {"/dev/tallyra-no-such-port", "Unable to open port /dev/tallyra-no-such-port!"},
-      {"COM200", "Unable to open port /dev/ttyS199!"},
-      {"tallyra-no-such-name", "Unable to open port /dev/tallyra-no-such-name!"},
-      {"/dev/null", "Unable to open port /dev/null!"},  // not a terminal
-      {"", "Unable to open port !"},
-      {std::string("/dev/null\0x", 11), "Unable to open port " + std::string("/dev/null\0x", 11) + "!"},
-      {tooLong, "Unable to open port " + tooLong + "!"},
+      {"/dev/tallyra-no-such-port", "Unable to open port /dev/tallyra-no-such-port!", "No such file or directory"},
+      {"COM200", "Unable to open port /dev/ttyS199!", "No such file or directory"},
+      {"tallyra-no-such-name", "Unable to open port /dev/tallyra-no-such-name!", "No such file or directory"},
+      {"/dev/null", "Unable to open port /dev/null!", "Inappropriate ioctl for device"},  // not a terminal
+      {"", "Unable to open port !", ""},
+      {std::string("/dev/null\0x", 11), "Unable to open port " + std::string("/dev/null\0x", 11) + "!", ""},
+      {tooLong, "Unable to open port " + tooLong + "!", ""},
   };
   for (const auto& c : cases) {
     TSimpleComObject com;
@@ -133,7 +135,8 @@ TEST(ComObjectOpen, DevicesThatCannotBeOpenedAreRefusedAndLogged) {
       com.Open();
       ADD_FAILURE() << "no exception for " << c.name;
     } catch (const ECommError& e) {
-      EXPECT_STREQ(e.what(), c.message.c_str());  // a message ends at a zero byte
+      const std::string shown = c.reason.empty() ? c.message : c.message + "\n" + c.reason;
+      EXPECT_STREQ(e.what(), shown.c_str());  // a message ends at a zero byte
     }
     EXPECT_FALSE(com.IsOpen()) << c.name;
     EXPECT_EQ(log.Count(c.message), 1) << c.name;
@@ -149,7 +152,7 @@ TEST(ComObjectOpen, LineStateThatCannotBeAppliedClosesThePort) {
     com.Open();
     FAIL() << "no exception";
   } catch (const ECommError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to configure port " + pty.SlavePath() + "!");
+    EXPECT_EQ(std::string(e.what()), "Unable to configure port " + pty.SlavePath() + "!\nInvalid argument");
   }
   EXPECT_FALSE(com.IsOpen());
   EXPECT_FALSE(com.NoiseRunning());

@@ -343,7 +343,7 @@ TEST_F(ReaderTest, PortHeldElsewhereCannotBeOpened) {
   link::SerialPort holder;
   ASSERT_EQ(holder.Open(port_), 0);
   stream_.Write("kept");
-  EXPECT_EQ(Read(2), "Unable to open port " + port_ + "!");
+  EXPECT_EQ(Read(2), "Unable to open port " + port_ + "!\nDevice or resource busy");
   EXPECT_EQ(stream_.Bytes(), "kept");
   EXPECT_FALSE(FiscalExists());
 }
@@ -368,7 +368,7 @@ TEST_F(ReaderTest, PortThatCannotBeSetUpIsClosedAgain) {
     reader_.OpenPort();
     FAIL() << "set-up accepted";
   } catch (const link::ECommError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to configure port " + port_ + "!");
+    EXPECT_EQ(std::string(e.what()), "Unable to configure port " + port_ + "!\nInvalid argument");
   }
   EXPECT_FALSE(reader_.PortOpen());
   link::SerialPort other;
@@ -393,7 +393,7 @@ TEST_F(ReaderTest, PortNamesBecomeDevicePathsThatTheMessagesShow) {
     EXPECT_EQ(reader.Port(), c.path);
   }
   port_ = "/dev/tallyra-no-such-port";
-  EXPECT_EQ(Read(2), "Unable to open port /dev/tallyra-no-such-port!");
+  EXPECT_EQ(Read(2), "Unable to open port /dev/tallyra-no-such-port!\nNo such file or directory");
 }
 
 TEST_F(ReaderTest, SettersAreRefusedOnceTheThreadRuns) {

@@ -1,0 +1,16 @@
+// The system's own reason for a port that could not be opened or
+// configured, as a second line under the port's message, so "Unable to
+// open  port /dev/ttyUSB0" also says "Permission denied" and, for that
+// case, how a user gets access to the port.
+#pragma once
+
+#include <string>
+
+namespace tallyra::link {
+
+/// `message`, then (for a non-zero `error`, an errno value) a line break
+/// and the system's text for it; for a refused access to a device, one
+/// more line that names the device's group and how to join it.
+std::string WithSystemReason(const std::string& message, int error, const std::string& devicePath);
+
+}  // namespace tallyra::link

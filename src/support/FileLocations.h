@@ -1,0 +1,59 @@
+// Where the program's own files live.
+//
+// A copy that runs from a folder its user can write (the build folder, a
+// portable copy on a stick) keeps everything beside the program: the
+// settings, the log and "Strings.ini". An installed copy (its folder
+// belongs to the system and is not writable) keeps the settings in
+// $XDG_CONFIG_HOME/tallyra/ (default ~/.config/tallyra/), the log in
+// $XDG_STATE_HOME/tallyra/ (default ~/.local/state/tallyra/), and reads
+// "Strings.ini" from the user's config folder first and then from the
+// installed data folder (<prefix>/share/tallyra/ beside <prefix>/bin/).
+// "Fiscal.bin" is not among them: it stays in the current folder.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tallyra::support {
+
+/// The name of the settings file both programs share.
+inline constexpr const char* kSettingsFileName = "tallyra.ini";
+/// The folder name under the user's config and state folders and under
+/// <prefix>/share.
+inline constexpr const char* kAppFolderName = "tallyra";
+
+/// True for an installed copy: the program's folder cannot be written by
+/// this user, or it is a bin/ folder with the installed data folder beside
+/// it (so root running /usr/bin/tallyra-cli does not write into /usr/bin).
+/// The files then go to the user's folders. Decided afresh on each call
+/// unless OverrideInstalledCopy fixed it.
+bool IsInstalledCopy();
+
+/// Makes IsInstalledCopy answer `installed` from now on (tests); nullopt
+/// goes back to looking at the folder.
+void OverrideInstalledCopy(std::optional<bool> installed);
+
+/// The program's folder with a trailing '/', or "" when unknown.
+std::string ProgramFolder();
+
+/// $XDG_CONFIG_HOME/tallyra/ (or ~/.config/tallyra/), with a trailing '/'.
+std::string UserConfigFolder();
+/// $XDG_STATE_HOME/tallyra/ (or ~/.local/state/tallyra/), with a trailing '/'.
+std::string UserStateFolder();
+/// <prefix>/share/tallyra/ for a program in <prefix>/bin/, with a trailing '/'.
+std::string InstalledDataFolder();
+
+/// The settings file: beside the program, or in the user's config folder.
+std::string SettingsFilePath();
+/// The log file (the program's name with ".log"): beside the program, or
+/// in the user's state folder.
+std::string LogFilePath();
+/// The places "Strings.ini" is looked for, first match wins.
+std::vector<std::string> StringsFileCandidates();
+
+/// Creates `folder` and its parents (mode 0700 for the ones it makes), for
+/// a file about to be written there. False when it cannot.
+bool MakeFolderFor(const std::string& filePath);
+
+}  // namespace tallyra::support

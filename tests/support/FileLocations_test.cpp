@@ -1,0 +1,116 @@
+// Where the settings, the log and "Strings.ini" are, for a copy that runs
+// from its own writable folder and for an installed one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/EnvGuard.h"
+#include "common/TempDir.h"
+#include "support/FileLocations.h"
+#include "support/Log.h"
+#include "support/ProgramPath.h"
+
+namespace tallyra::support {
+namespace {
+
+using testing::EnvGuard;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+class FileLocations : public ::testing::Test {
+ protected:
+  ~FileLocations() override {
+    OverrideProgramPath("");
+    OverrideInstalledCopy(std::nullopt);
+  }
+  // An installed layout: <prefix>/bin/<program> and <prefix>/share/tallyra/.
+  std::string Installed(const std::string& program) {
+    fs::create_directories(dir.Path() / "usr/bin");
+    fs::create_directories(dir.Path() / "usr/share/tallyra");
+    const std::string path = dir.File("usr/bin/" + program);
+    OverrideProgramPath(path);
+    return path;
+  }
+
+  TempDir dir;
+  TempDir home;
+  EnvGuard homeVar{"HOME", home.Path().c_str()};
+  EnvGuard config{"XDG_CONFIG_HOME", nullptr};
+  EnvGuard state{"XDG_STATE_HOME", nullptr};
+};
+
+TEST_F(FileLocations, ACopyInItsOwnWritableFolderKeepsEverythingBesideIt) {
+  OverrideProgramPath(dir.File("build/tallyra-cli"));
+  fs::create_directories(dir.Path() / "build");
+  EXPECT_FALSE(IsInstalledCopy());
+  EXPECT_EQ(SettingsFilePath(), dir.File("build/tallyra.ini"));
+  EXPECT_EQ(LogFilePath(), dir.File("build/tallyra-cli.log"));
+  EXPECT_EQ(StringsFileCandidates(), std::vector<std::string>{dir.File("build/Strings.ini")});
+}
+
+TEST_F(FileLocations, AnInstalledCopyUsesTheUsersFoldersAndTheInstalledData) {
+  const struct {
+    const char* config;  // XDG_CONFIG_HOME
+    const char* state;   // XDG_STATE_HOME
+    std::string configFolder, stateFolder;      // under the home folder
+  } cases[] = {
+      {nullptr, nullptr, ".config/tallyra/", ".local/state/tallyra/"},
+      {"/XDG/c", "/XDG/s/", "/XDG/c/tallyra/", "/XDG/s/tallyra/"},
+      {"", "", ".config/tallyra/", ".local/state/tallyra/"},
+      {"relative/c", "relative/s", ".config/tallyra/", ".local/state/tallyra/"},  // not absolute: ignored
+  };
+  Installed("tallyra");
+  ASSERT_TRUE(IsInstalledCopy());
+  const std::string homeFolder = home.Path().string() + "/";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.configFolder + " " + c.stateFolder);
+    EnvGuard configVar("XDG_CONFIG_HOME", c.config);
+    EnvGuard stateVar("XDG_STATE_HOME", c.state);
+    const std::string configFolder = c.configFolder[0] == '/' ? c.configFolder : homeFolder + c.configFolder;
+    const std::string stateFolder = c.stateFolder[0] == '/' ? c.stateFolder : homeFolder + c.stateFolder;
+    EXPECT_EQ(SettingsFilePath(), configFolder + "tallyra.ini");
+    EXPECT_EQ(LogFilePath(), stateFolder + "tallyra.log");
+    EXPECT_EQ(StringsFileCandidates(),
+              (std::vector<std::string>{configFolder + "Strings.ini", dir.File("usr/share/tallyra/Strings.ini")}));
+  }
+}
+
+TEST_F(FileLocations, ABinFolderWithoutInstalledDataIsAPortableCopy) {
+  fs::create_directories(dir.Path() / "usr/bin");
+  OverrideProgramPath(dir.File("usr/bin/tallyra"));
+  EXPECT_FALSE(IsInstalledCopy());
+  fs::create_directories(dir.Path() / "usr/share/tallyra");
+  EXPECT_TRUE(IsInstalledCopy());
+}
+
+TEST_F(FileLocations, AFolderTheUserCannotWriteIsAnInstalledCopy) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
+  fs::create_directories(dir.Path() / "opt");
+  OverrideProgramPath(dir.File("opt/tallyra"));
+  EXPECT_FALSE(IsInstalledCopy());
+  ::chmod(dir.File("opt").c_str(), 0555);
+  EXPECT_TRUE(IsInstalledCopy());
+  ::chmod(dir.File("opt").c_str(), 0755);
+}
+
+TEST_F(FileLocations, TheInstalledCopysLogGoesToAStateFolderItCreates) {
+  Installed("tallyra-cli");
+  CloseLog();
+  ASSERT_EQ(OpenLog(), 0);
+  EXPECT_EQ(WriteLog("installed"), 0);
+  CloseLog();
+  const fs::path log = home.Path() / ".local/state/tallyra/tallyra-cli.log";
+  ASSERT_TRUE(fs::exists(log));
+  EXPECT_EQ(fs::status(log.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_NE(TempDir::Read(log.string()).find(" tallyra-cli: installed"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.File("usr/bin/tallyra-cli.log")));
+}
+
+}  // namespace
+}  // namespace tallyra::support

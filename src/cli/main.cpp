@@ -8,6 +8,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
 #include "cli/SerialPortList.h"
+#include "support/FileLocations.h"
 #include "support/Log.h"
 #include "support/ProgramPath.h"
 #include "support/TrsFileVersion.h"
@@ -24,6 +25,16 @@ int ListPorts() {
   return cli::kExitOk;
 }
 
+// The help text, then the files this copy uses: beside the program, or
+// for an installed copy in the user's folders.
+int ShowHelp() {
+  std::fputs(cli::HelpText().c_str(), stdout);
+  std::string files = support::FilesInUseText(support::SettingsFilePath());
+  for (std::size_t at = 0; (at = files.find('\n', at)) != std::string::npos; at += 3) files.replace(at, 1, "\n  ");
+  std::printf("\nFiles of this copy:\n  %s\n", files.c_str());
+  return cli::kExitOk;
+}
+
 int Run(const std::vector<std::string>& args) {
   cli::TCommandLine line;
   try {
@@ -34,7 +45,7 @@ int Run(const std::vector<std::string>& args) {
   }
   cli::CatchInterrupts();
   switch (line.Command) {
-    case cli::TCommand::Help: std::fputs(cli::HelpText().c_str(), stdout); return cli::kExitOk;
+    case cli::TCommand::Help: return ShowHelp();
     case cli::TCommand::Version:
       std::printf("tallyra-cli %s\n", support::GetFileVersionText(support::ProgramPath()).c_str());
       return cli::kExitOk;

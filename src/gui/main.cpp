@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/ui/AppIcon.h"
 #include "app/ui/SimulatedEcr.h"
 #include "app/ui/TfmMain.h"
 #include "support/Log.h"
@@ -28,6 +29,9 @@ bool HasOption(int argc, char* argv[], const char* option) {
 int main(int argc, char* argv[]) {
   tallyra::support::LogSession log;
   QApplication application(argc, argv);
+  // The desktop entry "tallyra.desktop" names this program and its icon.
+  QApplication::setDesktopFileName(QStringLiteral("tallyra"));
+  QApplication::setWindowIcon(tallyra::app::ui::AppIcon());
   const bool simulated = HasOption(argc, argv, "--simulated-ecr");
 
   tallyra::app::ui::TfmMain fmMain;

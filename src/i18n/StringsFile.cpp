@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include <unistd.h>
-
 #include "support/FileLocations.h"
 
 namespace tallyra::i18n {
@@ -48,13 +46,7 @@ std::string WithPlaceholder(const std::string& value, Placeholder added) {
 
 }  // namespace
 
-std::string StringsFilePath() {
-  const std::vector<std::string> candidates = support::StringsFileCandidates();
-  for (const std::string& path : candidates) {
-    if (::access(path.c_str(), R_OK) == 0) return path;
-  }
-  return candidates.front();
-}
+std::string StringsFilePath() { return support::StringsFileInUse(); }
 
 TStringsFile::TStringsFile(std::string fileName) : ini_(std::move(fileName)) {}
 

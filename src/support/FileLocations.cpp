@@ -99,6 +99,18 @@ std::vector<std::string> StringsFileCandidates() {
   return {UserConfigFolder() + name, InstalledDataFolder() + name};
 }
 
+std::string StringsFileInUse() {
+  const std::vector<std::string> candidates = StringsFileCandidates();
+  for (const std::string& path : candidates) {
+    if (::access(path.c_str(), R_OK) == 0) return path;
+  }
+  return candidates.front();
+}
+
+std::string FilesInUseText(const std::string& settingsFile) {
+  return "Settings: " + settingsFile + "\nLog: " + LogFilePath() + "\nTexts: " + StringsFileInUse();
+}
+
 bool MakeFolderFor(const std::string& filePath) {
   const std::filesystem::path folder = std::filesystem::path(filePath).parent_path();
   if (folder.empty()) return true;

@@ -51,6 +51,13 @@ std::string SettingsFilePath();
 std::string LogFilePath();
 /// The places "Strings.ini" is looked for, first match wins.
 std::vector<std::string> StringsFileCandidates();
+/// The first of StringsFileCandidates that can be read, else the first.
+std::string StringsFileInUse();
+
+/// "Settings: <file>", "Log: <file>" and "Texts: <file>", one a line, for
+/// the help text and the About box. `settingsFile` is the settings file
+/// the program uses.
+std::string FilesInUseText(const std::string& settingsFile);
 
 /// Creates `folder` and its parents (mode 0700 for the ones it makes), for
 /// a file about to be written there. False when it cannot.

@@ -349,9 +349,12 @@ class TfmMainTest : public QObject {
     TempDir workingDir;
     CurrentDirGuard inWorkingDir(workingDir.Path());
     TfmMain window(SetupIn(program));
-    QString caption, ok, site, siteTarget, mailTarget;
+    QString caption, ok, site, siteTarget, mailTarget, files;
+    bool iconShown = false;
     WhenModal<app::ui::TfmAbout>([&](app::ui::TfmAbout* about) {
       caption = about->windowTitle();
+      iconShown = !about->imgIcon->pixmap().isNull() && about->imgIcon->isVisible();
+      files = about->lblFilesInUse->isVisible() ? about->lblFilesInUse->text() : QString();
       ok = about->btnOK->text();
       site = about->lblSite->text();
       siteTarget = about->lblSite->URLText;
@@ -363,6 +366,11 @@ class TfmMainTest : public QObject {
     });
     window.About1->trigger();
     QCOMPARE(caption, QStringLiteral("About"));
+    QVERIFY(iconShown);
+    QVERIFY(!window.windowIcon().isNull());
+    // This copy's folder is writable: its files are beside it.
+    QCOMPARE(files, QString::fromStdString("Settings: " + program.SettingsFile() + "\nLog: " + program.File("tallyra.log") +
+                                           "\nTexts: " + program.File("Strings.ini")));
     QCOMPARE(ok, QStringLiteral("Close"));
     QCOMPARE(siteTarget, site);
     QCOMPARE(mailTarget, QStringLiteral("mailto:support@tallyra.example"));

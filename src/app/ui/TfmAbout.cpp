@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "app/ui/AppIcon.h"
 #include "app/ui/AppMessageBox.h"
 #include "app/ui/ChildWidget.h"
 #include "i18n/ui/FormStrings.h"
@@ -14,7 +15,7 @@
 
 namespace tallyra::app::ui {
 
-TfmAbout::TfmAbout(const QString& title, QWidget* parent) : QDialog(parent) {
+TfmAbout::TfmAbout(const QString& title, QWidget* parent, const QString& filesInUse) : QDialog(parent) {
   setObjectName(QString::fromLatin1(kSection));
   setWindowTitle(QStringLiteral("About"));
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -30,6 +31,13 @@ TfmAbout::TfmAbout(const QString& title, QWidget* parent) : QDialog(parent) {
   lblEmail1 = MakeChild<QLabel>(this, "lblEmail1", QStringLiteral("e-mail:"));
   lblMail = MakeChild<i18n::ui::TURLLabel>(this, "lblMail", QString());
   edVersion = MakeChild<QLineEdit>(this, "edVersion", title);
+  // Without names: neither is a text of the translation templates.
+  imgIcon = MakeChild<QLabel>(this, "", QString());
+  imgIcon->setPixmap(AppIcon().pixmap(64, 64));
+  lblFilesInUse = MakeChild<QLabel>(this, "", filesInUse);
+  lblFilesInUse->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lblFilesInUse->setVisible(!filesInUse.isEmpty());
+  setWindowIcon(AppIcon());
 
   QFont companyFont = lblCompany->font();
   companyFont.setBold(true);
@@ -52,6 +60,7 @@ TfmAbout::TfmAbout(const QString& title, QWidget* parent) : QDialog(parent) {
   auto* layout = MakeChild<QVBoxLayout>(this, "");
   layout->setSpacing(6);
   layout->setContentsMargins(24, 16, 24, 16);
+  layout->addWidget(imgIcon, 0, Qt::AlignHCenter);
   layout->addWidget(lblCompany, 0, Qt::AlignHCenter);
   layout->addWidget(edVersion);
   layout->addSpacing(8);
@@ -63,6 +72,8 @@ TfmAbout::TfmAbout(const QString& title, QWidget* parent) : QDialog(parent) {
   mail->addWidget(lblEmail1);
   mail->addWidget(lblMail);
   mail->addStretch();
+  layout->addSpacing(8);
+  layout->addWidget(lblFilesInUse);
   layout->addSpacing(8);
   auto* buttons = AddChildLayout<QHBoxLayout>(layout);
   buttons->addStretch();

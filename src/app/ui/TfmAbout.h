@@ -1,5 +1,6 @@
-// The About box: product name and version, the maker's contact lines with
-// a web and a mail link. Its texts come from section "fmAbout" of
+// The About box: the program's icon, product name and version, the
+// maker's contact lines with a web and a mail link, and the files this
+// copy uses (settings, log, texts). Its texts come from section "fmAbout" of
 // "Strings.ini"; each time it is shown it writes its translation templates
 // "fmAbout.txt" and "fmAbout.ini" into the current directory.
 #pragma once
@@ -22,8 +23,9 @@ class TfmAbout final : public QDialog {
  public:
   static constexpr const char* kSection = "fmAbout";
 
-  /// `title`: the application title shown above the contact lines.
-  explicit TfmAbout(const QString& title, QWidget* parent = nullptr);
+  /// `title`: the application title shown above the contact lines;
+  /// `filesInUse`: the files of this copy, one a line (none shown if empty).
+  explicit TfmAbout(const QString& title, QWidget* parent = nullptr, const QString& filesInUse = QString());
 
   i18n::ui::TBitBtn* btnOK;
   QLabel* lblCompany;
@@ -35,6 +37,9 @@ class TfmAbout final : public QDialog {
   i18n::ui::TURLLabel* lblMail;
   /// Product name and version (an edit field: not a translated text).
   QLineEdit* edVersion;
+  /// The program's icon; the files in use (paths: not translated texts).
+  QLabel* imgIcon;
+  QLabel* lblFilesInUse;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -27,6 +27,7 @@
 #include "app/ReportFile.h"
 #include "app/ui/AppMessageBox.h"
 #include "app/ui/ChildWidget.h"
+#include "app/ui/AppIcon.h"
 #include "app/ui/TfmAbout.h"
 #include "app/ui/TfmChooseComAndSpeed.h"
 #include "app/ui/TfrmChoiseDir.h"
@@ -38,6 +39,7 @@
 #include "link/PortMessages.h"
 #include "report/ui/TfmTypeReport.h"
 #include "support/Log.h"
+#include "support/FileLocations.h"
 #include "support/ProgramPath.h"
 #include "support/TrsFileVersion.h"
 #include "support/ui/FixedPitchFont.h"
@@ -100,6 +102,7 @@ TfmMain::~TfmMain() = default;
 
 void TfmMain::CreateControls() {
   setObjectName(QString::fromLatin1(kSection));
+  setWindowIcon(AppIcon());
   resize(734, 558);
 
   acReadFM = MakeChild<QAction>(this, "acReadFM", QStringLiteral("Read FM from ECR"));
@@ -417,7 +420,7 @@ void TfmMain::Serialport1Click() {
 
 void TfmMain::About1Click() {
   RunCommand([this] {
-    TfmAbout about(AppTitle(), this);
+    TfmAbout about(AppTitle(), this, QString::fromStdString(support::FilesInUseText(SettingsFileName())));
     about.exec();
   });
 }

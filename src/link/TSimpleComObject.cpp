@@ -88,9 +88,9 @@ void TSimpleComObject::Configure() {
   {
     std::lock_guard guard(lock_);
     if (!port_.IsOpen()) return;
-    // Speed 0 or below is no line speed at all (for a terminal it would
-    // mean "hang up"): the line state cannot be applied.
-    error = Speed > 0 ? port_.Configure(static_cast<std::uint32_t>(Speed)) : EINVAL;
+    // Only the speeds of the preamble table carry the block protocol; any
+    // other (0 would even mean "hang up" to a terminal) cannot be applied.
+    error = PreambleRowOf(Speed) >= 0 ? port_.Configure(static_cast<std::uint32_t>(Speed)) : EINVAL;
     if (error != 0) {
       port_.Close();
       open_ = false;

@@ -327,7 +327,7 @@ void TfmMain::acSaveExecute() {
     if (!chosen) return;
     const std::string folder = chosen->toStdString();
     if (SaveReportLines(folder, ReportFileName, lines_, false) == TSaveResult::Saved) return;
-    const QString question = QString::fromStdString(ReportFilePath(folder, i18n::Cp1250ToUtf8(ReportFileName)) +
+    const QString question = QString::fromStdString(ReportFilePath(folder, ReportFileName) +
                                                     " " + FileExistsText);
     if (AppMessageBox(this, question, kMsgWarning, MB_YESNO) != IDYES) return;
     SaveReportLines(folder, ReportFileName, lines_, true);

@@ -307,7 +307,8 @@ void TfmMain::DecodeReport(reader::TMemoryStream& stream) {
 
 void TfmMain::ShowReport(const std::string& fileName, TReportLines lines) {
   ReportFileName = fileName;
-  if (!fileName.empty()) StBarPanel1->setText(Display(FileNameStatusText(fileName)));
+  // The name that save and burn write (UTF-8), not the report's raw bytes.
+  if (!fileName.empty()) StBarPanel1->setText(QString::fromStdString(FileNameStatusText(ReportDiskFileName(fileName))));
   lines_ = std::move(lines);
   QStringList items;
   items.reserve(static_cast<qsizetype>(lines_.size()));

@@ -316,7 +316,8 @@ Commands:
   --help, --version
 
 Exit status: 0 done (report saved); 1 failure (the reason on standard
-error); 2 wrong arguments or report parameters; 130 interrupted.
+error); 2 wrong arguments, report parameters or output folders; 130
+interrupted.
 Texts come from Strings.ini beside the program when it is there.
 )");
 }

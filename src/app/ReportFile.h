@@ -5,6 +5,7 @@
 // only when the caller says so (after asking the user).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "app/ReportLines.h"
@@ -17,10 +18,30 @@ enum class TSaveResult {
   FileExists,
 };
 
-/// `folder`, then "/" unless it already ends with one, then the file name
-/// made safe by MakeSafeFileName. An empty folder gives the name alone
-/// (the current folder).
-std::string ReportFilePath(const std::string& folder, const std::string& fileName);
+/// The longest file name the file systems here take, in bytes.
+inline constexpr std::size_t MaxFileNameBytes = 255;
+/// The name a report whose first line is blank is saved under.
+inline constexpr const char* BlankReportFileName = "report.txt";
+
+/// The name on disk of the report file `reportFileName` (the decoded
+/// report's name: its first line in code page 1250 with ".txt"). File names
+/// here are UTF-8, so its bytes are read as code page 1250 and written in
+/// UTF-8; the name is made safe by MakeSafeFileName, so it stays inside its
+/// folder; a name longer than MaxFileNameBytes is shortened at a character
+/// boundary, keeping ".txt"; the name ".txt" of a blank first line becomes
+/// BlankReportFileName. A name without ".txt" is only converted and made
+/// safe.
+std::string ReportDiskFileName(const std::string& reportFileName);
+
+/// True when `reportFileName` comes from a blank first line, so that the
+/// file gets BlankReportFileName.
+bool IsBlankReportName(const std::string& reportFileName);
+
+/// `folder`, then "/" unless it already ends with one, then
+/// ReportDiskFileName(reportFileName): where save and burn write the
+/// report, and the name every message shows. An empty folder gives the
+/// name alone (the current folder).
+std::string ReportFilePath(const std::string& folder, const std::string& reportFileName);
 
 /// The bytes of the saved file: each line followed by CR LF.
 std::string ReportFileContent(const TReportLines& lines);

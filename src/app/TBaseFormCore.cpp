@@ -53,6 +53,7 @@ void TBaseFormCore::ReadReportBytes(void* /*sender*/, reader::TMemoryStream& str
   readBytes.SetCheckSumSize(CheckSumSize);
   Interrupted = false;
   readBytes.OnInterrupted = [this](void*) { SetInterrupted(); };
+  readBytes.OnStep = ReadStepHook;
 
   reader::LoopProgressPresenter silent;
   reader::ExecuteWithProgress(readBytes, std::string(), ProgressPresenter ? *ProgressPresenter : silent);

@@ -53,6 +53,8 @@ class TBaseFormCore {
   reader::IProgressPresenter* ProgressPresenter = nullptr;
   /// The time limit of one read; only tests shorten it.
   std::chrono::milliseconds ReadTimeLimit = reader::TReadBytesPL::kReadTimeLimit;
+  /// Handed to the reader of each read (its OnStep); only tests set it.
+  decltype(reader::TReadBytesPL::OnStep) ReadStepHook;
 
   const std::string& SettingsFileName() const { return settingsFileName_; }
 
@@ -73,7 +75,9 @@ class TBaseFormCore {
   /// CheckSumSize throws std::out_of_range ("Range check error") before the
   /// port is opened; the reader's error is raised as it is. After a cancel
   /// Interrupted is true, nothing is raised, and `stream` holds the bytes
-  /// received until then.
+  /// received until then (not checked). A cancel that meets the read's end
+  /// gives either that or the read's own outcome, never a mixture: when
+  /// nothing is raised and Interrupted is false, the sum was found good.
   void ReadReportBytes(void* sender, reader::TMemoryStream& stream);
 
   /// Turns the bytes of `stream` into the report's lines; provided by the

@@ -5,6 +5,8 @@
 #include <limits>
 #include <regex>
 
+#include "link/EcrWire.h"
+
 namespace tallyra::cli {
 
 namespace {
@@ -57,20 +59,44 @@ std::int32_t PositiveNumber(const std::string& option, const std::string& text) 
   throw TUsageError(option + " needs a positive number, not '" + text + "'");
 }
 
+// Only the speeds of the line's preamble table can carry the ECR's block
+// protocol; any other would open the port and then find no ECR.
+std::int32_t LineSpeed(const std::string& option, const std::string& text) {
+  static const std::regex digits("[0-9]{1,10}");
+  if (std::regex_match(text, digits)) {
+    const long long value = std::stoll(text);
+    for (const link::PreambleRow& row : link::kPreambleTable) {
+      if (row.speed == value) return row.speed;
+    }
+  }
+  throw TUsageError(option + " is one of " + link::PreambleSpeedList() + ", not '" + text + "'");
+}
+
+// A report number of --z: digits only. Whether the number is a report
+// number at all (not 0, not too large) is the report check's to say.
+std::string ReportNumber(const std::string& text) {
+  static const std::regex digits("[0-9]+");
+  if (!std::regex_match(text, digits)) {
+    throw TUsageError("--z takes two report numbers, FIRST and LAST; '" + text + "' is not a number");
+  }
+  return text;
+}
+
 std::int32_t CheckSumSize(const std::string& text) {
   if (text == "2" || text == "4") return text[0] - '0';
   throw TUsageError("--checksum is 2 or 4, not '" + text + "'");
 }
 
-// DD.MM.YYYY (day and month may have one digit). The calendar check is
-// the report parameters' own.
+// DD.MM.YYYY (day and month may have one digit), a day of the calendar.
 std::chrono::year_month_day Date(const std::string& text) {
   static const std::regex form("([0-9]{1,2})\\.([0-9]{1,2})\\.([0-9]{4})");
   std::smatch m;
   if (!std::regex_match(text, m, form)) throw TUsageError("a date is DD.MM.YYYY, not '" + text + "'");
-  return std::chrono::year_month_day{std::chrono::year{std::stoi(m[3])},
-                                     std::chrono::month{static_cast<unsigned>(std::stoi(m[2]))},
-                                     std::chrono::day{static_cast<unsigned>(std::stoi(m[1]))}};
+  const std::chrono::year_month_day date{std::chrono::year{std::stoi(m[3])},
+                                         std::chrono::month{static_cast<unsigned>(std::stoi(m[2]))},
+                                         std::chrono::day{static_cast<unsigned>(std::stoi(m[1]))}};
+  if (!date.ok()) throw TUsageError("--dates: " + text + " is not a day of the calendar");
+  return date;
 }
 
 // MM.YYYY as the dialog's month edit holds it: a one-digit month stands
@@ -101,14 +127,14 @@ TReadOptions ParseRead(Arguments& a) {
     if (*option == "--port") {
       read.Port = PortName(a.Value());
     } else if (*option == "--speed") {
-      read.Speed = PositiveNumber(*option, a.Value());
+      read.Speed = LineSpeed(*option, a.Value());
     } else if (*option == "--checksum") {
       read.CheckSumSize = CheckSumSize(a.Value());
     } else if (*option == "--z") {
       ++kinds;
       p.Kind = report::TReportKind::ByZReports;
-      p.FromReport = a.Value();
-      p.ToReport = a.Value();
+      p.FromReport = ReportNumber(a.Value());
+      p.ToReport = ReportNumber(a.Value());
     } else if (*option == "--dates") {
       ++kinds;
       p.Kind = report::TReportKind::ByDates;
@@ -132,6 +158,27 @@ TReadOptions ParseRead(Arguments& a) {
   }
   if (kinds != 1) throw TUsageError("read: give exactly one of --z, --dates and --month");
   return read;
+}
+
+TDecodeOptions ParseDecode(const std::vector<std::string>& args) {
+  TDecodeOptions decode;
+  if (args.size() < 2 || args[1].compare(0, 2, "--") == 0) throw TUsageError("decode: give the FILE to decode");
+  decode.File = args[1];
+  Arguments a(args, 2);
+  while (const auto option = a.NextOption()) {
+    if (*option == "--checksum") {
+      decode.CheckSumSize = CheckSumSize(a.Value());
+    } else if (*option == "--out") {
+      decode.OutDir = a.Value();
+    } else if (*option == "--force") {
+      decode.Force = true;
+    } else if (*option == "--quiet") {
+      decode.Quiet = true;
+    } else {
+      throw TUsageError("decode: unknown option " + *option);
+    }
+  }
+  return decode;
 }
 
 TSimulateOptions ParseSimulate(Arguments& a) {
@@ -181,6 +228,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   } else if (command == "read") {
     line.Command = TCommand::Read;
     line.Read = ParseRead(a);
+  } else if (command == "decode") {
+    line.Command = TCommand::Decode;
+    line.Decode = ParseDecode(args);
   } else if (command == "simulate") {
     line.Command = TCommand::Simulate;
     line.Simulate = ParseSimulate(a);
@@ -210,7 +260,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string HelpText() {
-  return R"(Usage: tallyra-cli COMMAND [OPTIONS]
+  return std::string(R"(Usage: tallyra-cli COMMAND [OPTIONS]
 
 Reads a fiscal-memory report from an electronic cash register (ECR) over a
 serial line, prints its lines and saves them as a text file.
@@ -224,12 +274,19 @@ Commands:
       prints its lines and saves DIR/<report name>.txt (default DIR: the
       current directory). An existing file is replaced only with --force.
       The raw bytes of the read go to Fiscal.bin in the current directory.
+      Both folders are checked before the ECR is asked. Control characters
+      in the printed lines show as ^X (the saved file keeps every byte).
       --quiet prints nothing but failures (no progress, no lines).
+      BAUD is one of )" + link::PreambleSpeedList() + R"(.
       --port, --speed and --checksum default to the settings file
       tallyra.ini beside the program (section [Settings]: COM, Speed,
       CheckSum; without it COM1, 38400, 4). A port is a device path
       (/dev/ttyUSB0), a device name (ttyUSB0) or COMn (/dev/ttyS<n-1>).
       Ctrl-C cancels; nothing is saved then.
+  decode FILE [--checksum 2|4] [--out DIR] [--force] [--quiet]
+      Makes the report from the raw bytes of a read (Fiscal.bin): checks
+      the sum, prints the lines and saves DIR/<report name>.txt as read
+      would. --checksum defaults to the settings file, as for read.
   simulate --link PATH [--report FILE] [--checksum 2|4] [--speed BAUD]
            [--answer TEXT] [--pace]
       Serves a simulated ECR 1 on a new pseudo-terminal, symlinked at PATH,
@@ -250,9 +307,10 @@ Commands:
   --help, --version
 
 Exit status: 0 done (report saved); 1 failure (the reason on standard
-error); 2 wrong arguments or report parameters; 130 interrupted.
+error); 2 wrong arguments, report parameters or output folders; 130
+interrupted.
 Texts come from Strings.ini beside the program when it is there.
-)";
+)");
 }
 
 }  // namespace tallyra::cli

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/BurnCommand.h"
+#include "cli/DecodeCommand.h"
 #include "cli/ReadCommand.h"
 #include "cli/SimulateCommand.h"
 
@@ -19,11 +20,12 @@ class TUsageError final : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class TCommand { Help, Version, Read, Simulate, Demo, Ports, Burn };
+enum class TCommand { Help, Version, Read, Decode, Simulate, Demo, Ports, Burn };
 
 struct TCommandLine {
   TCommand Command = TCommand::Help;
   TReadOptions Read;
+  TDecodeOptions Decode;
   TSimulateOptions Simulate;
   TBurnOptions Burn;
   /// demo: the folder of the saved report; empty: the program's folder.
@@ -34,6 +36,7 @@ struct TCommandLine {
 /// as the next argument or after "=" ("--port COM2", "--port=COM2").
 /// Throws TUsageError.
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
 
 /// The --help text.
 std::string HelpText();

@@ -3,19 +3,20 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/ReportDecoding.h"
-#include "app/ReportFile.h"
 #include "app/TBaseFormCore.h"
 #include "burn/TQueuedDispatcher.h"
 #include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
+#include "cli/OutputCheck.h"
 #include "cli/ProgramTexts.h"
 #include "cli/ProgressLine.h"
-#include "i18n/CodePage1250.h"
+#include "cli/ReportOutput.h"
 #include "reader/LoopProgressPresenter.h"
 #include "report/TReportSession.h"
 #include "support/FileLocations.h"
@@ -27,10 +28,6 @@ namespace {
 /// The desktop program's file name; its settings are shared.
 constexpr const char* kDesktopProgramName = "tallyra";
 constexpr auto kInterruptPoll = std::chrono::milliseconds(50);
-
-/// Messages are UTF-8 ("Strings.ini" is read as UTF-8, paths are the file
-/// system's); only what comes from the report itself is code page 1250.
-void PrintMessage(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
 /// The base form of the command line: settings, stream and read hook, and
 /// the decoded report.
@@ -95,6 +92,14 @@ int RunRead(const TReadOptions& options) {
     PrintMessage(error->Text);
     return kExitUsage;
   }
+  // Before the ECR is asked: once it has sent the report, a folder that
+  // cannot be written would lose it.
+  for (const auto& problem : {FolderProblem(options.OutDir), RawCopyProblem()}) {
+    if (problem) {
+      PrintMessage(*problem + "; nothing was asked of the ECR.");
+      return kExitUsage;
+    }
+  }
 
   CliForm form(support::SettingsFilePath());
   form.LoadSettings();
@@ -105,6 +110,9 @@ int RunRead(const TReadOptions& options) {
   if (const int status = RunSession(messages, options.Parameters, form); status != kExitOk) {
     return status;
   }
+  // An interrupt in the session's last moments, after the ECR accepted:
+  // the port is free again and is not opened for the read.
+  if (Interrupted()) return kExitInterrupted;
 
   {
     ProgressLine progress;
@@ -123,36 +131,20 @@ int RunRead(const TReadOptions& options) {
       return kExitFailure;
     }
   }
-  if (form.Interrupted) return kExitInterrupted;
+  // A read that ended as the interrupt came keeps its checked bytes in
+  // "Fiscal.bin"; the command still ends as interrupted.
+  if (form.Interrupted || Interrupted()) return kExitInterrupted;
 
-  try {
-    form.DecodeReport(form.Stream);
-  } catch (const std::exception& e) {
-    PrintMessage(e.what());
-    return kExitFailure;
-  }
-  const app::TDecodedReport& report = form.Report;
-  if (!options.Quiet) {
-    for (const std::string_view line : report.Lines) std::printf("%s\n", i18n::Cp1250ToUtf8(line).c_str());
-    std::fflush(stdout);
-  }
-
-  // For messages: the report's own name shown in UTF-8.
-  const std::string path = app::ReportFilePath(options.OutDir, i18n::Cp1250ToUtf8(report.ReportFileName));
-  try {
-    if (app::SaveReportLines(options.OutDir, report.ReportFileName, report.Lines, options.Force) ==
-        app::TSaveResult::FileExists) {
-      PrintMessage(path + " already exists; it was not replaced (use --force to replace it).");
-      return kExitFailure;
-    }
-  } catch (const std::exception& e) {
-    PrintMessage(e.what());
-    return kExitFailure;
-  }
-  if (!options.Quiet) {
-    std::fprintf(options.SavedLineOnStdout ? stdout : stderr, "Saved: %s\n", path.c_str());
-  }
-  return kExitOk;
+  TReportOutput output;
+  output.OutDir = options.OutDir;
+  output.Force = options.Force;
+  output.Quiet = options.Quiet;
+  output.SavedLineOnStdout = options.SavedLineOnStdout;
+  const std::string fiscal = (std::filesystem::current_path() / reader::TReadBytesPL::kFiscalFileName).string();
+  output.RemakeHint = "The report's raw bytes are in " + fiscal + "; make the report from them with: tallyra-cli decode " +
+                      fiscal + " --checksum " + std::to_string(form.CheckSumSize) +
+                      (options.OutDir.empty() ? std::string() : " --out " + options.OutDir) + " --force";
+  return ShowAndSaveReport(form.Stream, output);
 }
 
 }  // namespace tallyra::cli

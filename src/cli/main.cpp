@@ -50,6 +50,7 @@ int Run(const std::vector<std::string>& args) {
       std::printf("tallyra-cli %s\n", support::GetFileVersionText(support::ProgramPath()).c_str());
       return cli::kExitOk;
     case cli::TCommand::Read: return cli::RunRead(line.Read);
+    case cli::TCommand::Decode: return cli::RunDecode(line.Decode);
     case cli::TCommand::Simulate: return cli::RunSimulate(line.Simulate);
     case cli::TCommand::Demo: return cli::RunDemo(line.DemoOutDir);
     case cli::TCommand::Ports: return ListPorts();

@@ -36,6 +36,15 @@ constexpr const CrcTable& kCrcTable = kCrcTables[0];
 
 }  // namespace
 
+std::string PreambleSpeedList() {
+  std::string list;
+  for (const PreambleRow& row : kPreambleTable) {
+    if (!list.empty()) list += ", ";
+    list += std::to_string(row.speed);
+  }
+  return list;
+}
+
 int PreambleRowOf(std::int32_t speed) {
   for (std::size_t row = 0; row < kPreambleTable.size(); ++row) {
     if (kPreambleTable[row].speed == speed) return static_cast<int>(row);

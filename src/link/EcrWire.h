@@ -30,6 +30,8 @@ inline constexpr std::array<PreambleRow, 8> kPreambleTable = {{
     {1200, 1}, {2400, 2}, {4800, 4}, {9600, 9}, {14400, 4}, {19200, 7}, {28800, 9}, {38400, 15},
 }};
 
+/// The table's speeds as a text: "1200, 2400, ..., 38400".
+std::string PreambleSpeedList();
 /// Row of `speed` in the preamble table, or -1.
 int PreambleRowOf(std::int32_t speed);
 /// Number of 0xFF bytes of row `row`; std::out_of_range for a row outside

@@ -37,6 +37,10 @@ constexpr std::size_t kMaxAnswer = 255;
 // if the block had not come in time.
 constexpr std::size_t kMaxReceiveBytes = 4096;
 
+// Configure's own result for a speed outside the preamble table: no
+// system error, the line simply cannot carry the protocol at that speed.
+constexpr PortError kNoLineSpeed = -1;
+
 // True when `now` is past `start` + `limit` (equal is not late), modulo
 // 2^32. A start that still lies ahead (the moment a NAK will have left the
 // line, while the driver is still sending it) is not late either.
@@ -89,9 +93,9 @@ void TSimpleComObject::Configure() {
   {
     std::lock_guard guard(lock_);
     if (!port_.IsOpen()) return;
-    // Speed 0 or below is no line speed at all (for a terminal it would
-    // mean "hang up"): the line state cannot be applied.
-    error = Speed > 0 ? port_.Configure(static_cast<std::uint32_t>(Speed)) : EINVAL;
+    // Only the speeds of the preamble table carry the block protocol; any
+    // other (0 would even mean "hang up" to a terminal) cannot be applied.
+    error = PreambleRowOf(Speed) >= 0 ? port_.Configure(static_cast<std::uint32_t>(Speed)) : kNoLineSpeed;
     if (error != 0) {
       port_.Close();
       open_ = false;
@@ -100,7 +104,11 @@ void TSimpleComObject::Configure() {
   if (error != 0) {
     // The port is closed now; a noise thread would only knock at it.
     EndNoiseThread();
-    throw ECommError(WithSystemReason(PortMessage(SETUP_PORT, PortName), error, PortName));
+    const std::string message = PortMessage(SETUP_PORT, PortName);
+    if (error == kNoLineSpeed) {
+      throw ECommError(message + "\nSpeed " + std::to_string(Speed) + " is not one of " + PreambleSpeedList() + ".");
+    }
+    throw ECommError(WithSystemReason(message, error, PortName));
   }
   speedIndex_ = PreambleRowOf(Speed);
 }

@@ -1,6 +1,7 @@
 #include "reader/TReadBytesPL.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include "link/ECommError.h"
 #include "link/PortFailureReason.h"
 #include "link/PortMessages.h"
+#include "reader/StreamSum.h"
 #include "support/AtomicFile.h"
 
 namespace tallyra::reader {
@@ -104,26 +106,31 @@ void TReadBytesPL::DoWork() {
     ReceiveStream();
   }
   if (Terminated()) {
-    if (OnInterrupted) OnInterrupted(nullptr);
+    ReportInterrupted();
     throw ECommError(PortMessage(link::USER_INTERRUPT));
   }
+  StepDone(TReadStep::Received);
   SaveFiscalFile();
-  CheckSum();
+  StepDone(TReadStep::FiscalFileSaved);
+  CheckStreamSum(*stream_, checkSumSize_);
+  StepDone(TReadStep::SumChecked);
 }
 
-// A run of r line feeds cannot become the end mark sooner than 24 - r bytes
-// later, so each read asks for at most that many: the end mark can only
-// complete on the last byte of a read, and whatever the ECR sends after it
-// stays unread in the port. The count of stored bytes, taken right after a
-// byte that is not a line feed, is published when progressInterval_ has
-// passed since the last one; a count held back is published once its time
-// has come, also when the line has gone quiet, and in any case before the
-// read ends, so the window ends on the exact total.
+// Each read takes whatever the driver holds, up to kReadChunkSize bytes.
+// The end mark is looked for in what was read, byte by byte with the run of
+// line feeds carried from one read to the next, and the stream ends on its
+// last line feed: whatever the ECR sent after it in the same read is not
+// kept, and whatever it sends later is dropped with the closed port. The
+// count of stored bytes, taken right after a byte that is not a line feed,
+// is published when progressInterval_ has passed since the last one; a
+// count held back is published once its time has come, also when the line
+// has gone quiet, and in any case before the read ends, so the window ends
+// on the exact total.
 void TReadBytesPL::ReceiveStream() {
   using Clock = std::chrono::steady_clock;
   // Fixed once: bytes that arrive do not move it on.
   const Clock::time_point deadline = Clock::now() + readTimeLimit_;
-  std::uint8_t chunk[kEndMarkLength];
+  std::array<std::uint8_t, kReadChunkSize> chunk;
   int lineFeeds = 0;
   bool endMark = false;
   std::size_t heldCount = 0;  // a count not published yet; 0: none
@@ -135,7 +142,7 @@ void TReadBytesPL::ReceiveStream() {
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextText - Clock::now());
       timeoutMs = static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, kReadTimeoutMs));
     }
-    const long got = serial_.Read(chunk, static_cast<std::size_t>(kEndMarkLength - lineFeeds), timeoutMs);
+    const long got = serial_.Read(chunk.data(), chunk.size(), timeoutMs);
     if (got < 0) {
       if (heldCount != 0) ShowCount(heldCount);
       throw ECommError(PortMessage(link::READ_ERROR, static_cast<std::int64_t>(-got)));
@@ -146,20 +153,21 @@ void TReadBytesPL::ReceiveStream() {
       nextText = now + progressInterval_;
     };
     const std::size_t sizeBefore = stream_->Size();
-    stream_->Write(std::string_view(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got)));
-    for (long i = 0; i < got; ++i) {
+    auto kept = static_cast<std::size_t>(got);
+    for (std::size_t i = 0; i < kept; ++i) {
       if (chunk[i] == kLineFeed) {
-        ++lineFeeds;
+        if (++lineFeeds == kEndMarkLength) {
+          kept = i + 1;
+          endMark = true;
+        }
       } else {
         lineFeeds = 0;
-        heldCount = sizeBefore + static_cast<std::size_t>(i) + 1;
+        heldCount = sizeBefore + i + 1;
         if (now >= nextText) showHeld();
       }
     }
-    if (lineFeeds == kEndMarkLength) {
-      stream_->SetSize(stream_->Size() - kEndMarkLength);
-      endMark = true;
-    }
+    stream_->Write(std::string_view(reinterpret_cast<const char*>(chunk.data()), kept));
+    if (endMark) stream_->SetSize(stream_->Size() - kEndMarkLength);
     if (heldCount != 0 && now >= nextText) showHeld();
   } while (Clock::now() <= deadline && !Terminated() && !endMark);
   if (heldCount != 0) ShowCount(heldCount);
@@ -177,32 +185,15 @@ void TReadBytesPL::SaveFiscalFile() const {
   }
 }
 
-void TReadBytesPL::CheckSum() {
-  const std::string& bytes = stream_->Bytes();
-  std::uint32_t sum = 0;
-  for (const char c : bytes) sum += static_cast<std::uint8_t>(c);
-  stream_->SetPosition(bytes.size());
-
-  if (static_cast<std::int64_t>(checkSumSize_) > static_cast<std::int64_t>(bytes.size())) {
-    throw ECommError(PortMessage(link::NOT_ENOUGH_BYTES));
-  }
-  if (checkSumSize_ != 2 && checkSumSize_ != 4) {
-    throw ECommError(PortMessage(link::INVALID_CHECKSUM_SIZE));
-  }
-  // The sum's bytes, most significant first, end the stream; the sum
-  // counted above includes them.
-  const std::size_t at = bytes.size() - static_cast<std::size_t>(checkSumSize_);
-  std::uint32_t expected = 0;
-  std::uint32_t sumBytes = 0;
-  for (std::size_t i = at; i < bytes.size(); ++i) {
-    const auto b = static_cast<std::uint8_t>(bytes[i]);
-    expected = (expected << 8) | b;
-    sumBytes += b;
-  }
-  std::uint32_t dataSum = sum - sumBytes;
-  if (checkSumSize_ == 2) dataSum &= 0xFFFFu;
-  if (dataSum != expected) throw ECommError(PortMessage(link::INVALID_CHECKSUM));
-  stream_->SetSize(at);
+void TReadBytesPL::StepDone(TReadStep step) {
+  if (OnStep) OnStep(step, *this);
 }
+
+void TReadBytesPL::ReportInterrupted() {
+  if (interruptedReported_.exchange(true)) return;
+  if (OnInterrupted) OnInterrupted(nullptr);
+}
+
+void TReadBytesPL::ErrorDroppedByCancel() { ReportInterrupted(); }
 
 }  // namespace tallyra::reader

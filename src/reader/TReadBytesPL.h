@@ -5,6 +5,7 @@
 // feeds, and leaves only the data bytes in the stream.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,11 @@
 
 namespace tallyra::reader {
 
+/// The steps of a read's end, after the bytes stopped coming: the bytes
+/// received (the end mark seen or the deadline passed, not cancelled),
+/// "Fiscal.bin" written, the sum found good.
+enum class TReadStep { Received, FiscalFileSaved, SumChecked };
+
 class TReadBytesPL : public TSmProgressThread {
  public:
   /// Called in the reader's thread, with a null argument, when a read ends
@@ -25,6 +31,8 @@ class TReadBytesPL : public TSmProgressThread {
   /// The whole stream, the wait for its first byte included, must arrive
   /// within this time of the moment the port was opened.
   static constexpr std::chrono::milliseconds kReadTimeLimit{100000};
+  /// The most bytes taken from the driver by one read.
+  static constexpr std::size_t kReadChunkSize = 4096;
   /// The end mark: this many line feeds in a row.
   static constexpr int kEndMarkLength = 24;
   /// The raw copy of the last read that was not cancelled.
@@ -39,7 +47,16 @@ class TReadBytesPL : public TSmProgressThread {
   /// Stops a running read, then closes the port if it is still open.
   ~TReadBytesPL() override;
 
+  /// Called once per read when it ends because it was cancelled: in the
+  /// reader's thread when the reader saw the cancel, or in the caller's
+  /// thread when the cancel came too late for the reader to see it and
+  /// ExecuteWithProgress dropped the error the read ended with. Either way
+  /// the caller must not use the stream.
   InterruptedEvent OnInterrupted;
+  /// Called in the reader's thread after each step of the read's end that
+  /// succeeded; a cancel asked for meanwhile is seen by the caller only.
+  /// Unset in the product; tests cancel at each step boundary with it.
+  std::function<void(TReadStep step, const TReadBytesPL& reader)> OnStep;
 
   // Each setter raises ECommError with THREAD_IS_RUNNING once the thread
   // has been started, and then stores nothing.
@@ -66,6 +83,7 @@ class TReadBytesPL : public TSmProgressThread {
 
  protected:
   void DoWork() override;
+  void ErrorDroppedByCancel() override;
   /// Opens and sets up the port (used by DoWork): ECommError with
   /// PORT_TAKEN when it is open already, UNABLE_OPEN_PORT when it cannot
   /// be opened, SETUP_PORT (port closed again) when it cannot be set up.
@@ -81,7 +99,9 @@ class TReadBytesPL : public TSmProgressThread {
   /// Publishes READ_BYTES with `count`.
   void ShowCount(std::size_t count);
   void SaveFiscalFile() const;
-  void CheckSum();
+  void StepDone(TReadStep step);
+  /// OnInterrupted, once per read.
+  void ReportInterrupted();
 
   link::SerialPort serial_;
   std::string port_;
@@ -90,6 +110,7 @@ class TReadBytesPL : public TSmProgressThread {
   TMemoryStream* stream_ = nullptr;
   std::chrono::milliseconds readTimeLimit_;
   std::chrono::milliseconds progressInterval_ = kProgressInterval;
+  std::atomic<bool> interruptedReported_{false};
 };
 
 }  // namespace tallyra::reader

@@ -167,12 +167,18 @@ void ExecuteWithProgress(TSmProgressThread& thread, const std::string& caption,
     presenter.RunModal(thread);
     run.Closed();
     // The loop closed without the job having finished: the user cancelled.
-    // Stop the job and drop whatever it raised while stopping. A job that
-    // finished just as the user cancelled keeps its result or error.
+    // Stop the job and drop whatever it raised while stopping; the job is
+    // told when an error was dropped, so that a cancel it came too late to
+    // see still reaches its caller as a cancel and never as a success. A
+    // job that finished just as the user cancelled keeps its result or
+    // error, and so does a job that ends without an error after the cancel.
     if (!thread.Finished()) {
       thread.Cancel();
       thread.WaitFor();
-      thread.ClearError();
+      if (thread.Error()) {
+        thread.ClearError();
+        thread.ErrorDroppedByCancel();
+      }
     }
   }
   if (auto error = thread.Error()) throw std::runtime_error(*error);

@@ -61,6 +61,11 @@ class TSmProgressThread {
   std::optional<std::string> Error() const;
   /// Drops the error (a cancelled job raises nothing).
   void ClearError();
+  /// Called by ExecuteWithProgress, in the caller's thread after the
+  /// thread has ended, when a cancel dropped the error the job ended with:
+  /// the job had gone past the point where it looks for the cancel. A job
+  /// whose callers must learn of every cancel says so here.
+  virtual void ErrorDroppedByCancel() {}
   /// The last status text published.
   std::string ProgressText() const;
 

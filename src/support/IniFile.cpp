@@ -51,7 +51,12 @@ struct Line {
 /// each. The views point into `content`.
 std::vector<Line> ParseLines(const std::string& content) {
   std::vector<Line> lines;
-  std::size_t pos = 0;
+  // A UTF-8 byte-order mark, which many editors write, is no part of the
+  // first line; it stays in the file when a value is written.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::size_t pos = std::string_view(content).substr(0, kByteOrderMark.size()) == kByteOrderMark
+                        ? kByteOrderMark.size()
+                        : 0;
   while (pos < content.size()) {
     Line line;
     line.begin = pos;

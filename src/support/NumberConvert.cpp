@@ -1,6 +1,9 @@
 #include "support/NumberConvert.h"
 
 #include <charconv>
+#include <langinfo.h>
+#include <locale.h>
+
 #include <clocale>
 #include <cstdint>
 #include <limits>
@@ -148,21 +151,30 @@ auto Tolerant(const std::string& text, const std::string& localeSeparator, char 
   return read(ReplaceAllNoCase(text, ".", program), programSeparator);
 }
 
-enum class LocaleItem { MonetaryDecimal, NumericDecimal };
-
-// The current locale's separator, at most four characters. localeconv()
-// hands out shared static storage, hence the lock.
-std::string LocaleSeparator(LocaleItem item) {
-  static std::mutex lock;
-  std::lock_guard guard(lock);
-  const std::lconv* conv = std::localeconv();
-  const char* separator =
-      conv ? (item == LocaleItem::MonetaryDecimal ? conv->mon_decimal_point : conv->decimal_point)
-           : nullptr;
-  return std::string(separator ? separator : "").substr(0, 4);
+// The user's separators once, at first use: the process's own locale may be
+// pinned to "C" for number formatting (the desktop program does that) or
+// never set at all (the command line), so they come from the locale that
+// the environment names, without changing the process's.
+const TLocaleSeparators& UserSeparators() {
+  static const TLocaleSeparators separators = ReadUserLocaleSeparators();
+  return separators;
 }
 
 }  // namespace
+
+TLocaleSeparators ReadUserLocaleSeparators(const char* localeName) {
+  TLocaleSeparators separators;
+  const locale_t user = ::newlocale(LC_NUMERIC_MASK | LC_MONETARY_MASK, localeName, static_cast<locale_t>(0));
+  if (user == static_cast<locale_t>(0)) return separators;  // an unknown locale: the "C" ones
+  const auto item = [user](nl_item what) {
+    const char* text = ::nl_langinfo_l(what, user);
+    return std::string(text != nullptr ? text : "").substr(0, 4);
+  };
+  separators.Numeric = item(RADIXCHAR);
+  separators.Monetary = item(MON_DECIMAL_POINT);
+  ::freelocale(user);
+  return separators;
+}
 
 Currency StrToCurr(const std::string& text, char decimalSeparator) {
   const auto decimal = ParseDecimal(text, decimalSeparator);
@@ -191,13 +203,11 @@ Real TolerantStrToFloatWith(const std::string& text, const std::string& localeSe
 }
 
 Currency TolerantStrToCurr(const std::string& text) {
-  return TolerantStrToCurrWith(text, LocaleSeparator(LocaleItem::MonetaryDecimal),
-                               kProgramDecimalSeparator);
+  return TolerantStrToCurrWith(text, UserSeparators().Monetary, kProgramDecimalSeparator);
 }
 
 Real TolerantStrToFloat(const std::string& text) {
-  return TolerantStrToFloatWith(text, LocaleSeparator(LocaleItem::NumericDecimal),
-                                kProgramDecimalSeparator);
+  return TolerantStrToFloatWith(text, UserSeparators().Numeric, kProgramDecimalSeparator);
 }
 
 Currency TolerantStrToCurrDef(const std::string& text, Currency fallback) {

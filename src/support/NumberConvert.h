@@ -23,11 +23,23 @@ inline constexpr char kProgramDecimalSeparator = '.';
 Currency StrToCurr(const std::string& text, char decimalSeparator = kProgramDecimalSeparator);
 Real StrToFloat(const std::string& text, char decimalSeparator = kProgramDecimalSeparator);
 
-/// Three attempts: the text as it is; with the locale's separator replaced by
-/// the program's (letter case ignored); with every "." replaced by the
-/// program's. The last attempt's EConvertError propagates. The locale's
-/// separator is read from the C library each call (monetary for Currency,
-/// numeric for Real).
+/// The decimal separators of a locale, at most four characters each.
+struct TLocaleSeparators {
+  std::string Numeric = ".";
+  std::string Monetary;
+};
+
+/// The separators of the locale `localeName`; "" names the user's, as the
+/// environment sets it (LC_ALL, LC_NUMERIC / LC_MONETARY, LANG). The
+/// process's own locale is neither used nor changed. An unknown locale
+/// gives those of "C" (numeric ".", monetary none).
+TLocaleSeparators ReadUserLocaleSeparators(const char* localeName = "");
+
+/// Three attempts: the text as it is; with the user's locale separator
+/// replaced by the program's (letter case ignored); with every "." replaced
+/// by the program's. The last attempt's EConvertError propagates. The
+/// user's separators (monetary for Currency, numeric for Real) are read
+/// once, at the first conversion, whatever locale the process has set.
 Currency TolerantStrToCurr(const std::string& text);
 Real TolerantStrToFloat(const std::string& text);
 

@@ -24,6 +24,54 @@ TEST(ReportFilePathTest, JoinsFolderAndSafeName) {
   EXPECT_EQ(ReportFilePath("/home/op", ".."), "/home/op/__");
 }
 
+// The name written is the name shown: code page 1250 bytes become UTF-8,
+// a name too long for the file system is cut (at a character, ".txt"
+// kept), and a blank first line gets a visible name.
+struct DiskNameCase {
+  const char* name;
+  std::string reportFileName;  // as decoded: code page 1250, ".txt" added
+  std::string diskName;        // UTF-8
+};
+
+class ReportDiskFileNameTest : public ::testing::TestWithParam<DiskNameCase> {};
+
+TEST_P(ReportDiskFileNameTest, IsTheUtf8NameThatIsWritten) {
+  EXPECT_EQ(ReportDiskFileName(GetParam().reportFileName), GetParam().diskName);
+}
+
+const std::string kLongAscii(300, 'Z');
+// 0xA3 is capital L with stroke in code page 1250: two bytes in UTF-8.
+const std::string kLongPolish(200, '\xA3');
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ReportDiskFileNameTest,
+    ::testing::Values(
+        DiskNameCase{"Ascii", "FM_REPORT_000123.txt", "FM_REPORT_000123.txt"},
+        DiskNameCase{"NationalLetters", "RAPORT \xA3\xA5\x43ZNY \x8C\xC6.txt", "RAPORT \xC5\x81\xC4\x84" "CZNY \xC5\x9A\xC4\x86.txt"},
+        DiskNameCase{"UndefinedByte", "A\x81" "B.txt", "A\xEF\xBF\xBD" "B.txt"},
+        DiskNameCase{"BlankFirstLine", ".txt", "report.txt"},
+        DiskNameCase{"LongAsciiCutTo255Bytes", kLongAscii + ".txt", std::string(251, 'Z') + ".txt"},
+        // 251 bytes of room hold 125 two-byte letters; the 126th would be cut in two.
+        DiskNameCase{"LongNameCutBetweenCharacters", kLongPolish + ".txt",
+                     [] {
+                       std::string name;
+                       for (int i = 0; i < 125; ++i) name += "\xC5\x81";
+                       return name + ".txt";
+                     }()},
+        DiskNameCase{"SeparatorsStayReplaced", "_.._etc_x.txt", "_.._etc_x.txt"},
+        DiskNameCase{"WithoutExtension", "..", "__"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReportFilePathTest, SavingWritesTheNameThatIsShown) {
+  TempDir dir;
+  const std::string reportFileName = "\xA3\xD3\x44\x8F " + kLongAscii + ".txt";
+  ASSERT_EQ(SaveReportLines(dir.Path().string(), reportFileName, {"A"}, false), TSaveResult::Saved);
+  const std::string shown = ReportFilePath(dir.Path().string(), reportFileName);
+  EXPECT_EQ(TempDir::Read(shown), "A\r\n");
+  EXPECT_EQ(std::filesystem::path(shown).filename().string().size(), 255u);
+  EXPECT_EQ(std::filesystem::path(shown).filename().string().substr(0, 8), "\xC5\x81\xC3\x93" "D\xC5\xB9 ");
+}
+
 class SaveReportLinesTest : public ::testing::Test {
  protected:
   TempDir dir;

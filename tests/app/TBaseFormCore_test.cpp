@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 #include <string>
 
 #include "app/EIniFileException.h"
@@ -240,6 +243,67 @@ TEST(InstalledSettings, LiveInTheUsersConfigFolder) {
   EXPECT_TRUE(std::filesystem::exists(expected));
   EXPECT_FALSE(std::filesystem::exists(prefix.File("bin/tallyra.ini")));
 }
+
+// A cancel that meets the read's end (the bytes are in, "Fiscal.bin" is
+// being written or the sum checked) is either seen as the read's end, and
+// then its outcome stands, or as a cancel, and then Interrupted is true:
+// never a dropped error with Interrupted false, which would decode bytes
+// whose sum was never found good. The step hook asks for the cancel as the
+// command line's Ctrl-C does (its flag) and holds the reader until the
+// cancel has reached it, so each boundary is hit exactly.
+struct EndCancelCase {
+  const char* name;
+  reader::TReadStep step;
+  bool goodSum;
+};
+
+class CancelAtTheReadsEndTest : public ReadReportBytesTest, public ::testing::WithParamInterface<EndCancelCase> {};
+
+TEST_P(CancelAtTheReadsEndTest, GivesTheReadsOutcomeOrACancelNeverAMixture) {
+  const EndCancelCase& c = GetParam();
+  const std::string data = "NR01\r\nA\r\nEND\r\n";
+  unsigned sum = 0;
+  for (const char ch : data) sum += static_cast<unsigned char>(ch);
+  if (!c.goodSum) ++sum;
+  pty.Write(data + static_cast<char>((sum >> 8) & 0xFF) + static_cast<char>(sum & 0xFF) + std::string(24, '\n'));
+
+  std::atomic<bool> ctrlC{false};
+  reader::LoopProgressPresenter commandLine({}, &ctrlC);
+  form.ProgressPresenter = &commandLine;
+  bool cancelReached = false;
+  form.ReadStepHook = [&](reader::TReadStep step, const reader::TReadBytesPL& reader) {
+    if (step != c.step) return;
+    ctrlC = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!reader.Terminated() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    cancelReached = reader.Terminated();
+  };
+
+  if (c.goodSum) {
+    // Past the point where the reader looks for a cancel, a read with a
+    // good sum ends as a read: its data stands.
+    EXPECT_NO_THROW(form.ReadReportBytes(nullptr, form.Stream));
+    EXPECT_FALSE(form.Interrupted);
+    EXPECT_EQ(form.Stream.Bytes(), data);
+  } else {
+    // The wrong sum's error is dropped with the cancel, so the caller must
+    // see a cancel.
+    EXPECT_NO_THROW(form.ReadReportBytes(nullptr, form.Stream));
+    EXPECT_TRUE(form.Interrupted);
+  }
+  EXPECT_TRUE(cancelReached);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, CancelAtTheReadsEndTest,
+    ::testing::Values(EndCancelCase{"ReceivedGoodSum", reader::TReadStep::Received, true},
+                      EndCancelCase{"ReceivedWrongSum", reader::TReadStep::Received, false},
+                      EndCancelCase{"FiscalFileSavedGoodSum", reader::TReadStep::FiscalFileSaved, true},
+                      EndCancelCase{"FiscalFileSavedWrongSum", reader::TReadStep::FiscalFileSaved, false},
+                      EndCancelCase{"SumCheckedGoodSum", reader::TReadStep::SumChecked, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tallyra::app

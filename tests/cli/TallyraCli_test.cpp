@@ -3,9 +3,11 @@
 // or "tallyra-cli simulate" in another), with its exit status, its output
 // and the files it leaves.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -23,6 +25,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::CliProcess;
 using testing::TempDir;
+using namespace std::string_literals;
 
 constexpr int kOk = 0;
 constexpr int kFailure = 1;
@@ -327,20 +330,182 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{"MissingValue", {"read", "--z", "1"}, "--z needs a value"},
         BadArgs{"ValueOnAFlag", {"read", "--z", "1", "2", "--force=yes"}, "--force takes no value"},
         BadArgs{"CheckSumThree", {"read", "--z", "1", "2", "--checksum", "3"}, "--checksum is 2 or 4"},
-        BadArgs{"SpeedNotANumber", {"read", "--z", "1", "2", "--speed", "fast"}, "positive number"},
+        BadArgs{"SpeedNotANumber", {"read", "--z", "1", "2", "--speed", "fast"},
+                "--speed is one of 1200, 2400, 4800, 9600, 14400, 19200, 28800, 38400, not 'fast'"},
+        // A line speed, but not one the ECR's block protocol knows.
+        BadArgs{"SpeedOutsideTheProtocol", {"read", "--z", "1", "2", "--speed", "57600"},
+                "--speed is one of 1200, 2400, 4800, 9600, 14400, 19200, 28800, 38400, not '57600'"},
         BadArgs{"DateForm", {"read", "--dates", "2009-03-05", "17.04.2009"}, "DD.MM.YYYY"},
         BadArgs{"MonthForm", {"read", "--month", "March"}, "MM.YYYY"},
         BadArgs{"FirstNumberZero", {"read", "--z", "0", "5"}, "Not correct report number!"},
-        BadArgs{"LastNumberNotANumber", {"read", "--z", "5", "x"}, "Not correct report number!"},
+        BadArgs{"LastNumberNotANumber", {"read", "--z", "5", "x"}, "'x' is not a number"},
+        // The last number was left out: the next option is named, not the
+        // report number check.
+        BadArgs{"LastNumberMissing", {"read", "--z", "5", "--short"},
+                "--z takes two report numbers, FIRST and LAST; '--short' is not a number"},
         BadArgs{"NumbersReversed", {"read", "--z", "6", "5"}, "The interval of report is not correct"},
         BadArgs{"DatesReversed", {"read", "--dates", "02.01.2009", "01.01.2009"},
                 "The interval of date is not correct"},
-        BadArgs{"NoSuchDate", {"read", "--dates", "30.02.2009", "01.03.2009"},
-                "The interval of date is not correct"},
+        BadArgs{"NoSuchDate", {"read", "--dates", "31.02.2009", "01.03.2009"},
+                "--dates: 31.02.2009 is not a day of the calendar"},
+        BadArgs{"NoSuchLastDate", {"read", "--dates", "01.02.2009", "29.02.2009"},
+                "--dates: 29.02.2009 is not a day of the calendar"},
+        BadArgs{"DecodeWithoutFile", {"decode"}, "decode: give the FILE to decode"},
+        BadArgs{"DecodeCheckSumThree", {"decode", "Fiscal.bin", "--checksum", "3"}, "--checksum is 2 or 4"},
         BadArgs{"MonthThirteen", {"read", "--month", "13.2009"}, "The month of report is not correct!"},
         BadArgs{"MonthZero", {"read", "--month", "00.2009"}, "The month of report is not correct!"},
         BadArgs{"SimulateWithoutLink", {"simulate"}, "--link PATH is required"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Where the results go is checked before the ECR is asked for anything: a
+// report that has arrived could not be saved otherwise. The port is never
+// opened.
+struct OutputProblem {
+  const char* Name;
+  std::function<void(TempDir& work)> Prepare;
+  std::vector<std::string> More;
+  std::string Message;
+};
+
+class CliOutputProblems : public Cli, public ::testing::WithParamInterface<OutputProblem> {};
+
+TEST_P(CliOutputProblems, StopBeforeAnyByteGoesToThePort) {
+  GetParam().Prepare(work);
+  sim::TSimEcr ecr;
+  const Result r = Read(ecr, 2, GetParam().More);
+  EXPECT_EQ(r.Status, kUsage);
+  EXPECT_TRUE(Contains(r.Err, GetParam().Message)) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "nothing was asked of the ECR")) << r.Err;
+  EXPECT_EQ(ecr.Count(sim::TSimEventKind::SlaveOpened), 0);
+  EXPECT_EQ(ecr.Received(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, CliOutputProblems,
+    ::testing::Values(
+        OutputProblem{"MissingOutFolder", [](TempDir&) {}, {"--out", "missing"},
+                      "Cannot save in the folder \"missing\": No such file or directory"},
+        OutputProblem{"OutIsAFile", [](TempDir& work) { work.Write("plain", "x"); }, {"--out", "plain"},
+                      "Cannot save in \"plain\": it is not a folder"},
+        OutputProblem{"FiscalBinReadOnly",
+                      [](TempDir& work) { ::chmod(work.Write("Fiscal.bin", "old").c_str(), 0444); }, {},
+                      "Fiscal.bin\": it is read-only"},
+        OutputProblem{"FiscalBinIsAFolder", [](TempDir& work) { fs::create_directory(work.File("Fiscal.bin")); },
+                      {}, "Fiscal.bin\": it is a folder"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A read whose report cannot be saved is not wasted: decode makes the same
+// report from "Fiscal.bin", byte for byte.
+TEST_F(Cli, DecodeRemakesTheReportOfAReadFromFiscalBin) {
+  sim::TSimEcr ecr;
+  work.Write(kReportFile, "earlier report\r\n");
+  const Result refused = Read(ecr, 2, {"--quiet"});
+  EXPECT_EQ(refused.Status, kFailure);
+  EXPECT_TRUE(Contains(refused.Err, "raw bytes are in " + work.File("Fiscal.bin"))) << refused.Err;
+  EXPECT_TRUE(Contains(refused.Err, "tallyra-cli decode " + work.File("Fiscal.bin") + " --checksum 2 --force"))
+      << refused.Err;
+  EXPECT_EQ(SavedReport(), "earlier report\r\n");
+
+  fs::remove(work.File(kReportFile));
+  const Result decoded = Run({"decode", "Fiscal.bin", "--checksum", "2"});
+  ASSERT_EQ(decoded.Status, kOk) << decoded.Err;
+  EXPECT_EQ(decoded.Out, kSampleOutput);
+  EXPECT_EQ(decoded.Err, "Saved: " + kReportFile + "\n");
+  EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
+
+  // As a read: an existing report is kept without --force, replaced with it.
+  const Result again = Run({"decode", "Fiscal.bin", "--checksum", "2", "--quiet"});
+  EXPECT_EQ(again.Status, kFailure);
+  EXPECT_EQ(again.Err, kReportFile + " already exists; it was not replaced (use --force to replace it).\n");
+  fs::create_directory(work.File("out"));
+  EXPECT_EQ(Run({"decode", "Fiscal.bin", "--checksum", "2", "--out", "out", "--quiet"}).Status, kOk);
+  EXPECT_EQ(TempDir::Read(work.File("out/" + kReportFile)), SavedContent(kSampleLines));
+}
+
+struct BadRawCopy {
+  const char* Name;
+  std::string Bytes;  // written to "copy.bin"; empty name: a folder
+  std::vector<std::string> Args;
+  std::string Message;
+};
+
+class CliBadRawCopies : public Cli, public ::testing::WithParamInterface<BadRawCopy> {};
+
+TEST_P(CliBadRawCopies, GiveTheReadersMessages) {
+  const BadRawCopy& c = GetParam();
+  work.Write("copy.bin", c.Bytes);
+  fs::create_directory(work.File("folder.bin"));
+  const Result r = Run(c.Args);
+  EXPECT_EQ(r.Status, kFailure);
+  EXPECT_EQ(r.Err, c.Message + "\n");
+  EXPECT_EQ(r.Out, "");
+  EXPECT_FALSE(Saved());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, CliBadRawCopies,
+    ::testing::Values(
+        BadRawCopy{"TooShort", "\x01", {"decode", "copy.bin", "--checksum", "2"}, "Not enough bytes !"},
+        BadRawCopy{"WrongSum", "AB\x00\x84"s, {"decode", "copy.bin", "--checksum", "2"}, "Invalid check sum !"},
+        BadRawCopy{"WrongSumSize", "AB\x00\x83"s, {"decode", "copy.bin", "--checksum", "4"}, "Invalid check sum !"},
+        BadRawCopy{"Missing", "", {"decode", "none.bin"}, "Cannot open file \"none.bin\". No such file or directory"},
+        BadRawCopy{"AFolder", "", {"decode", "folder.bin"}, "Cannot open file \"folder.bin\". It is not a file."}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The ECR's code table maps report bytes to ESC, BEL and NUL too. Printed,
+// they are shown, not acted on, and NUL does not cut the line; the saved
+// file keeps every byte.
+TEST_F(Cli, ControlCharactersOfReportLinesAreShownNotSentToTheTerminal) {
+  sim::TSimOptions options;
+  // 0x9B -> ESC, 0xDB -> "[", 0x87 -> BEL, 0x80 -> NUL.
+  options.reportData = "NAME\r\nA\x9B\xDB" "2J\x87\x80" "B\r\nEND\r\n";
+  sim::TSimEcr ecr(options);
+  const Result r = Read(ecr, 2);
+  ASSERT_EQ(r.Status, kOk) << r.Err;
+  EXPECT_EQ(r.Out, "A^[[2J^G^@B\n");
+  EXPECT_EQ(TempDir::Read(work.File("NAME.txt")), "A\x1B[2J\x07\x00" "B\r\n"s);
+}
+
+// The name on disk is the name the "Saved" line shows: UTF-8.
+TEST_F(Cli, TheSavedLineNamesTheFileWritten) {
+  struct Case {
+    const char* name;
+    std::string firstLine;
+    std::string file;
+    std::string savedLine;
+  };
+  const std::vector<Case> cases = {
+      {"national letters", "\xA3\xD3\x44\x8F", "ŁÓDŹ.txt", "Saved: ŁÓDŹ.txt\n"},
+      {"blank", "   ", "report.txt", "Saved: report.txt (the report's first line, which names it, is blank)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::TSimOptions options;
+    options.reportData = c.firstLine + "\r\nA\r\nEND\r\n";
+    sim::TSimEcr ecr(options);
+    const Result r = Read(ecr, 2);
+    ASSERT_EQ(r.Status, kOk) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, c.savedLine)) << r.Err;
+    EXPECT_EQ(TempDir::Read(work.File(c.file)), "A\r\n");
+  }
+}
+
+// Ctrl-C once the ECR has accepted the report, before the read starts: the
+// command ends as interrupted and never opens the port for the read.
+TEST_F(Cli, CtrlCJustBeforeTheReadOpensNothing) {
+  sim::TSimEcr ecr;
+  auto read = Start({"read", "--port", ecr.PortPath(), "--checksum", "2", "--z", "1", "10"});
+  // The free message after the accepted report: the session frees its
+  // server and pauses before the read.
+  ASSERT_TRUE(ecr.WaitFor(sim::TSimEventKind::ReportArmed, 1, 10000));
+  read->Interrupt();
+  EXPECT_EQ(read->Wait(), kInterrupted);
+  EXPECT_EQ(read->Out(), "");
+  EXPECT_EQ(ecr.Count(sim::TSimEventKind::SlaveOpened), 1);  // the session's only
+  EXPECT_EQ(ecr.Count(sim::TSimEventKind::ReportSent), 0);
+  EXPECT_FALSE(Saved());
+  EXPECT_FALSE(fs::exists(work.File("Fiscal.bin")));
+}
 
 TEST_F(Cli, TextsComeFromTheStringsFileBesideTheProgram) {
   // "Strings.ini" is UTF-8, as the desktop program reads it.

@@ -12,7 +12,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QApplication>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/ReportDecoding.h"
 #include "app/ui/SimulatedEcr.h"
@@ -138,6 +141,66 @@ class TfmMainReadTest : public QObject {
     QCOMPARE(messages.Texts(), QStringList());
     QCOMPARE(Items(window.lbResult), QStringList{QStringLiteral("KEPT LINE")});
     QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: EARLIER.txt"));
+  }
+
+  // Cancel pressed as the read ends (bytes in, "Fiscal.bin" written, sum
+  // checked): the window shows either the read's report, when its sum was
+  // good, or nothing new; never the bytes of a read whose error the cancel
+  // dropped. The step hook presses Cancel in the progress window and holds
+  // the reader until the cancel has reached it.
+  void aCancelAtTheReadsEndNeverShowsAnUncheckedReport_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("goodSum");
+    QTest::newRow("received, good sum") << static_cast<int>(reader::TReadStep::Received) << true;
+    QTest::newRow("received, wrong sum") << static_cast<int>(reader::TReadStep::Received) << false;
+    QTest::newRow("Fiscal.bin written, good sum") << static_cast<int>(reader::TReadStep::FiscalFileSaved) << true;
+    QTest::newRow("Fiscal.bin written, wrong sum") << static_cast<int>(reader::TReadStep::FiscalFileSaved) << false;
+    QTest::newRow("sum checked") << static_cast<int>(reader::TReadStep::SumChecked) << true;
+  }
+  void aCancelAtTheReadsEndNeverShowsAnUncheckedReport() {
+    QFETCH(int, step);
+    QFETCH(bool, goodSum);
+    TProgramFolder program;
+    sim::TSimOptions options;
+    options.checkSumSize = 4;
+    sim::TSimEcr ecr(options);
+    ecr.SetWrongStreamSum(!goodSum);
+    TfmMain window(NoBurner(program));
+    window.UseSessionPort(ecr.PortPath());
+    reader::TMemoryStream earlier("EARLIER\r\nKEPT LINE\r\nEND\r\n");
+    window.DecodeReport(earlier);
+
+    bool cancelReached = false;
+    window.ReadStepHook = [&](reader::TReadStep at, const reader::TReadBytesPL& reader) {
+      if (static_cast<int>(at) != step) return;
+      QMetaObject::invokeMethod(
+          qApp,
+          [] {
+            if (auto* form = qobject_cast<TSmallProgressForm*>(QApplication::activeModalWidget())) {
+              form->btnCancel->click();
+            }
+          },
+          Qt::QueuedConnection);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!reader.Terminated() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      cancelReached = reader.Terminated();
+    };
+    TMessageRecorder messages;
+    AskForZReports(QStringLiteral("1"), QStringLiteral("10"));
+    window.acReadFM->trigger();
+
+    QVERIFY(cancelReached);
+    QCOMPARE(messages.Texts(), QStringList());
+    if (goodSum) {
+      QVERIFY(!window.Interrupted);
+      QCOMPARE(window.ReportFileName, SampleReport().ReportFileName);
+    } else {
+      QVERIFY(window.Interrupted);
+      QCOMPARE(Items(window.lbResult), QStringList{QStringLiteral("KEPT LINE")});
+      QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: EARLIER.txt"));
+    }
   }
 
   void aDialogClosedWithoutAnAcceptedReportReadsNothing() {

@@ -253,6 +253,36 @@ class TfmMainTest : public QObject {
     }
   }
 
+  // The report's name comes in code page 1250; the file written, and the
+  // name the question shows, is its UTF-8 name.
+  void savingANationalNameWritesTheUtf8NameThatIsShown() {
+    TProgramFolder program;
+    TempDir folder;
+    TfmMain window(SetupIn(program));
+    Decode(window, "\xA3\xD3\x44\x8F\r\nA\r\nEND\r\n");
+    window.ChooseFolder = [&folder] { return std::optional<QString>(QString::fromStdString(folder.Path().string())); };
+    const std::string file = folder.File("\xC5\x81\xC3\x93" "D\xC5\xB9.txt");  // ŁÓDŹ.txt
+    QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: ŁÓDŹ.txt"));
+    window.acSave->trigger();
+    QCOMPARE(TempDir::Read(file), std::string("A\r\n"));
+    TMessageRecorder answeredNo({app::ui::IDNO});
+    window.acSave->trigger();
+    QCOMPARE(answeredNo.Messages().size(), std::size_t(1));
+    QCOMPARE(answeredNo.Messages().at(0).Text,
+             QString::fromStdString(file) + QStringLiteral("  already exists. Do you want to replace it?"));
+  }
+
+  void aBlankFirstLineShowsTheNameTheReportIsSavedUnder() {
+    TProgramFolder program;
+    TempDir folder;
+    TfmMain window(SetupIn(program));
+    Decode(window, "   \r\nA\r\nEND\r\n");
+    QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: report.txt"));
+    window.ChooseFolder = [&folder] { return std::optional<QString>(QString::fromStdString(folder.Path().string())); };
+    window.acSave->trigger();
+    QCOMPARE(TempDir::Read(folder.File("report.txt")), std::string("A\r\n"));
+  }
+
   void aCancelledFolderChoiceSavesNothing() {
     TProgramFolder program;
     TfmMain window(SetupIn(program));

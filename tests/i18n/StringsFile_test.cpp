@@ -32,6 +32,17 @@ TEST_F(StringsFileTest, MissingFileOrKeyGivesTheBuiltInTextAndAnEmptyValueIsKept
   EXPECT_EQ(strings.Text("fmMain", "btnPrint", "Print"), "Print");
 }
 
+// Many editors start a UTF-8 file with a byte-order mark; the first section
+// is read all the same, with or without one.
+TEST_F(StringsFileTest, AByteOrderMarkDoesNotHideTheFirstSection) {
+  for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+    SCOPED_TRACE(mark.empty() ? "without a mark" : "with a mark");
+    const TStringsFile strings(dir.Write("Strings.ini", mark + "[fmMain]\r\nbtnExit=Koniec\r\n[fmAbout]\r\nbtnOK=Dobrze\r\n"));
+    EXPECT_EQ(strings.Text("fmMain", "btnExit", "Exit"), "Koniec");
+    EXPECT_EQ(strings.Text("fmAbout", "btnOK", "OK"), "Dobrze");
+  }
+}
+
 // Without a file: the texts in use after start-up, with the blanks that
 // the built-in values and the added placeholders give.
 TEST_F(StringsFileTest, PortMessagesWithoutAFile) {

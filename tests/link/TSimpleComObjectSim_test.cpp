@@ -228,14 +228,19 @@ TEST(ComObjectWithSimEcr, SecondOpenOfTheDeviceFails) {
   EXPECT_EQ(line.com.TakeEcr(1, answer, 255), 0);
 }
 
-TEST(ComObjectWithSimEcr, SpeedOutsideThePreambleTable) {
-  SimLine line(57600);
-  EXPECT_TRUE(line.com.IsOpen());
-  EXPECT_EQ(line.com.SpeedIndex(), -1);
-  EXPECT_THROW(line.com.FreeEcr(), std::out_of_range);
-  EXPECT_THROW(line.com.SendBlock("X;"), std::out_of_range);
+// 57600 is a line speed, but not one of the protocol's: Open refuses it
+// with the port's configuration message and the ECR hears nothing.
+TEST(ComObjectWithSimEcr, SpeedOutsideThePreambleTableIsRefusedAtOpen) {
+  TSimOptions options = AtSpeed(9600);
+  options.baud = 57600;
+  TSimEcr ecr(options);
+  TSimpleComObject com;
+  com.PortName = ecr.PortPath();
+  com.SetSpeed(57600);
+  EXPECT_THROW(com.Open(), ECommError);
+  EXPECT_FALSE(com.IsOpen());
   std::this_thread::sleep_for(30ms);
-  EXPECT_EQ(line.ecr.Received(), "");
+  EXPECT_EQ(ecr.Received(), "");
 }
 
 // ------------------------------------------------------------ hang-up

@@ -152,7 +152,8 @@ TEST(ComObjectOpen, LineStateThatCannotBeAppliedClosesThePort) {
     com.Open();
     FAIL() << "no exception";
   } catch (const ECommError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to configure port " + pty.SlavePath() + "!\nInvalid argument");
+    EXPECT_EQ(std::string(e.what()), "Unable to configure port " + pty.SlavePath() +
+                                         "!\nSpeed -9600 is not one of 1200, 2400, 4800, 9600, 14400, 19200, 28800, 38400.");
   }
   EXPECT_FALSE(com.IsOpen());
   EXPECT_FALSE(com.NoiseRunning());
@@ -197,22 +198,34 @@ TEST_F(ComObjectTest, CloseSendsTheFreeMessageUnlessToldNotTo) {
   EXPECT_BYTES(pty.ReadFor(100), "");
 }
 
-TEST(ComObjectSpeed, SpeedOutsideThePreambleTable) {
-  testing::LogCapture log;
-  Line line(57600);
-  EXPECT_TRUE(line.com.IsOpen());
-  EXPECT_EQ(line.com.SpeedIndex(), -1);
-  EXPECT_THROW(line.com.FreeEcr(), std::out_of_range);
-  EXPECT_THROW(line.com.SendBlock("abc"), std::out_of_range);
-  // A take needs no preamble.
-  std::string answer;
-  EXPECT_EQ(line.com.TakeEcr(1, answer, 255), 3);
-  EXPECT_BYTES(line.pty.ReadFor(30), Take(1));
-  // Closing cannot send the free message, but it still closes.
-  EXPECT_NO_THROW(line.com.Close(false));
-  EXPECT_FALSE(line.com.IsOpen());
-  EXPECT_BYTES(line.pty.ReadFor(30), "");
-  EXPECT_EQ(log.Count("EXCEPTION in TSimpleComObject.Close - out_of_range:"), 1);
+// A speed outside the preamble table cannot carry the block protocol: Open
+// says so at once with the port's configuration message, instead of
+// opening a port on which every block would fail.
+TEST(ComObjectSpeed, SpeedOutsideThePreambleTableIsRefusedAtOpen) {
+  for (const std::int32_t speed : {57600, 115200, 1199, 600, -1}) {
+    SCOPED_TRACE(speed);
+    RawPty pty;
+    TSimpleComObject com;
+    com.PortName = pty.SlavePath();
+    com.SetSpeed(speed);
+    try {
+      com.Open();
+      ADD_FAILURE() << "no exception";
+    } catch (const ECommError& e) {
+      EXPECT_EQ(std::string(e.what()), "Unable to configure port " + pty.SlavePath() + "!\nSpeed " +
+                                           std::to_string(speed) +
+                                           " is not one of 1200, 2400, 4800, 9600, 14400, 19200, 28800, 38400.");
+    }
+    EXPECT_FALSE(com.IsOpen());
+    EXPECT_FALSE(com.NoiseRunning());
+    EXPECT_BYTES(pty.ReadFor(30), "");
+  }
+}
+
+TEST_F(ComObjectTest, SetSpeedOutsideThePreambleTableOnAnOpenPortClosesIt) {
+  EXPECT_THROW(com.SetSpeed(57600), ECommError);
+  EXPECT_FALSE(com.IsOpen());
+  EXPECT_FALSE(com.NoiseRunning());
 }
 
 TEST_F(ComObjectTest, SetSpeedOnAnOpenPortReconfiguresAtOnce) {

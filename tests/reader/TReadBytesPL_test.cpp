@@ -111,7 +111,8 @@ struct StreamCase {
   std::optional<std::string> error;
   std::string stream;  // what the stream holds afterwards
   std::string fiscal;  // what "Fiscal.bin" holds afterwards
-  std::string unread = {};  // what stays in the port after the read
+  std::string unread = {};  // what stays in the port after the read: nothing
+                            // that came with the end mark in one read
 };
 
 std::vector<StreamCase> StreamCases() {
@@ -125,14 +126,19 @@ std::vector<StreamCase> StreamCases() {
       {"OnlyAZeroSum", 2, Wire("", 2), std::nullopt, "", "\x00\x00"s},
       {"TwentyThreeLineFeedsStayInTheData", 2, Wire(lf23, 2), std::nullopt, lf23,
        Wire(lf23, 2).substr(0, lf23.size() + 2)},
-      {"ReadingStopsAtTheFirstEndMark", 2, Wire(ab, 2) + "rest", std::nullopt, ab, "AB\x00\x83"s,
-       "rest"},
+      // What follows the end mark is not part of the stream; read together
+      // with it, it goes with the closed port.
+      {"ReadingStopsAtTheFirstEndMark", 2, Wire(ab, 2) + "rest", std::nullopt, ab, "AB\x00\x83"s},
       {"WrongSum", 2, "AB\x00\x84"s + kEndMark, "Invalid check sum !", "AB\x00\x84"s,
        "AB\x00\x84"s},
       // 0x05 + 0x05 = 0x000A: the sum's last byte starts the line-feed run,
       // so the end comes one byte early and the check takes the wrong bytes.
       {"SumEndingInLineFeed", 2, Wire("\x05\x05", 2), "Invalid check sum !", "\x05\x05\x00"s,
-       "\x05\x05\x00"s, "\n"},
+       "\x05\x05\x00"s},
+      // A report longer than one read, with the end mark split between reads.
+      {"EndMarkAcrossReads", 4, Wire(std::string(TReadBytesPL::kReadChunkSize - 10, 'R'), 4) + "rest",
+       std::nullopt, std::string(TReadBytesPL::kReadChunkSize - 10, 'R'),
+       Wire(std::string(TReadBytesPL::kReadChunkSize - 10, 'R'), 4).substr(0, TReadBytesPL::kReadChunkSize - 6)},
       {"CheckSumSizeThree", 3, "0123456789" + kEndMark, "Invalid check sum size !", "0123456789",
        "0123456789"},
       {"CheckSumSizeThreeTooFewBytes", 3, "01" + kEndMark, "Not enough bytes !", "01", "01"},

@@ -154,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"AddSectionToFileWithoutLineEnd", "x=1", "S", "k", "v", "x=1\r\n\r\n[S]\r\nk=v\r\n"},
         WriteCase{"KeepLfLineEnds", "[A]\nx=1\n", "A", "y", "2", "[A]\nx=1\ny=2\n"},
         WriteCase{"EmptyValue", "[A]\r\nx=1\r\n", "A", "x", "", "[A]\r\nx=\r\n"},
+        WriteCase{"ByteOrderMarkKeptBeforeTheFirstSection", "\xEF\xBB\xBF[A]\r\nx=1\r\n", "A", "x", "2",
+                  "\xEF\xBB\xBF[A]\r\nx=2\r\n"},
         WriteCase{"SameKeyInOtherSectionUntouched", "[B]\r\nk=b\r\n[A]\r\nk=a\r\n", "A", "k", "new",
                   "[B]\r\nk=b\r\n[A]\r\nk=new\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+
+#include "common/TempDir.h"
 
 namespace tallyra::support {
 namespace {
@@ -160,13 +164,76 @@ TEST(TolerantConversionTest, DefaultsReplaceEveryError) {
 }
 
 TEST(TolerantConversionTest, ReadsSeparatorsOfTheCurrentLocale) {
-  // The test program keeps the "C" locale: "." numeric separator, no
-  // monetary one. So a comma is never accepted.
+  // The test program keeps the "C" locale and its environment names no
+  // comma locale: "." numeric separator, no monetary one. So a comma is
+  // never accepted.
   ASSERT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
   EXPECT_EQ(TolerantStrToCurr("12.50").Scaled, 125'000);
   EXPECT_THROW(TolerantStrToCurr("12,50"), EConvertError);
   EXPECT_EQ(TolerantStrToFloat("12.5"), 12.5L);
   EXPECT_THROW(TolerantStrToFloat("12,5"), EConvertError);
+}
+
+// A user locale with a comma for both separators, compiled into a folder of
+// its own (LOCPATH), so the test needs no locale installed on the machine.
+class CommaLocale {
+ public:
+  CommaLocale() {
+    const std::string source = dir_.Write("comma.src",
+                                          "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\n"
+                                          "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \"\"\ngrouping -1\n"
+                                          "END LC_NUMERIC\n"
+                                          "LC_MONETARY\nint_curr_symbol \"\"\ncurrency_symbol \"\"\n"
+                                          "mon_decimal_point \",\"\nmon_thousands_sep \"\"\nmon_grouping -1\n"
+                                          "positive_sign \"\"\nnegative_sign \"-\"\nint_frac_digits 2\n"
+                                          "frac_digits 2\np_cs_precedes 0\np_sep_by_space 1\nn_cs_precedes 0\n"
+                                          "n_sep_by_space 1\np_sign_posn 1\nn_sign_posn 1\nEND LC_MONETARY\n");
+    const std::string command = "localedef -c -i '" + source + "' -f UTF-8 '" + dir_.File("comma") +
+                                "' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    (void)status;  // warnings about the categories left out end with status 1
+    available_ = std::filesystem::exists(dir_.File("comma") + "/LC_NUMERIC");
+  }
+  bool Available() const { return available_; }
+  std::string Path() const { return dir_.Path().string(); }
+
+ private:
+  testing::TempDir dir_;
+  bool available_ = false;
+};
+
+TEST(UserLocaleSeparatorsTest, ComeFromTheLocaleTheEnvironmentNames) {
+  CommaLocale comma;
+  if (!comma.Available()) GTEST_SKIP() << "localedef cannot build a locale here";
+  ::setenv("LOCPATH", comma.Path().c_str(), 1);
+  const TLocaleSeparators separators = ReadUserLocaleSeparators("comma");
+  EXPECT_EQ(separators.Numeric, ",");
+  EXPECT_EQ(separators.Monetary, ",");
+  const TLocaleSeparators unknown = ReadUserLocaleSeparators("no_SUCH.locale");
+  EXPECT_EQ(unknown.Numeric, ".");
+  EXPECT_EQ(unknown.Monetary, "");
+  ::unsetenv("LOCPATH");
+}
+
+// The conversions take the user's separators although the process keeps
+// the "C" locale (as both programs do for their own number formatting).
+// Run in a fresh process, where the separators are read for the first time.
+TEST(UserLocaleSeparatorsTest, ACommaLocaleReadsCommaTextsWhileTheProcessStaysC) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  CommaLocale comma;
+  if (!comma.Available()) GTEST_SKIP() << "localedef cannot build a locale here";
+  ::setenv("LOCPATH", comma.Path().c_str(), 1);
+  ::setenv("LC_ALL", "comma", 1);
+  EXPECT_EXIT(
+      {
+        const bool read = TolerantStrToCurr("12,50").Scaled == 125'000 && TolerantStrToFloat("12,5") == 12.5L &&
+                          TolerantStrToCurr("12.50").Scaled == 125'000;
+        const bool stillC = std::string(std::localeconv()->decimal_point) == ".";
+        std::exit(read && stillC ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LOCPATH");
 }
 
 }  // namespace

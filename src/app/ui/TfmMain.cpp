@@ -310,7 +310,8 @@ void TfmMain::DecodeReport(reader::TMemoryStream& stream) {
 
 void TfmMain::ShowReport(const std::string& fileName, TReportLines lines) {
   ReportFileName = fileName;
-  if (!fileName.empty()) StBarPanel1->setText(Display(FileNameStatusText(fileName)));
+  // The name that save and burn write (UTF-8), not the report's raw bytes.
+  if (!fileName.empty()) StBarPanel1->setText(QString::fromStdString(FileNameStatusText(ReportDiskFileName(fileName))));
   lines_ = std::move(lines);
   QStringList items;
   items.reserve(static_cast<qsizetype>(lines_.size()));
@@ -330,7 +331,7 @@ void TfmMain::acSaveExecute() {
     if (!chosen) return;
     const std::string folder = chosen->toStdString();
     if (SaveReportLines(folder, ReportFileName, lines_, false) == TSaveResult::Saved) return;
-    const QString question = QString::fromStdString(ReportFilePath(folder, i18n::Cp1250ToUtf8(ReportFileName)) +
+    const QString question = QString::fromStdString(ReportFilePath(folder, ReportFileName) +
                                                     " " + FileExistsText);
     if (AppMessageBox(this, question, kMsgWarning, MB_YESNO) != IDYES) return;
     SaveReportLines(folder, ReportFileName, lines_, true);

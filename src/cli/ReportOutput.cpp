@@ -1,0 +1,69 @@
+#include "cli/ReportOutput.h"
+
+#include <cstdio>
+#include <exception>
+#include <string_view>
+
+#include "app/ReportDecoding.h"
+#include "app/ReportFile.h"
+#include "app/TerminalText.h"
+#include "cli/ExitStatus.h"
+#include "cli/Interrupt.h"
+#include "i18n/CodePage1250.h"
+
+namespace tallyra::cli {
+
+namespace {
+
+void PrintRemakeHint(const TReportOutput& output) {
+  if (output.RemakeHint) PrintMessage(*output.RemakeHint);
+}
+
+}  // namespace
+
+// Messages are UTF-8 ("Strings.ini" is read as UTF-8, paths are the file
+// system's); only what comes from the report itself is code page 1250.
+void PrintMessage(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+int ShowAndSaveReport(const reader::TMemoryStream& stream, const TReportOutput& output) {
+  app::TDecodedReport report;
+  try {
+    app::DecodeReportStream(stream, report);
+  } catch (const std::exception& e) {
+    PrintMessage(e.what());
+    return kExitFailure;
+  }
+  if (!output.Quiet) {
+    for (const std::string_view line : report.Lines) {
+      // Written with its length: a NUL must not end the line early.
+      std::string shown = app::VisibleControls(i18n::Cp1250ToUtf8(line));
+      shown += '\n';
+      std::fwrite(shown.data(), 1, shown.size(), stdout);
+    }
+    std::fflush(stdout);
+  }
+  if (Interrupted()) return kExitInterrupted;
+
+  const std::string path = app::ReportFilePath(output.OutDir, report.ReportFileName);
+  try {
+    if (app::SaveReportLines(output.OutDir, report.ReportFileName, report.Lines, output.Force) ==
+        app::TSaveResult::FileExists) {
+      PrintMessage(path + " already exists; it was not replaced (use --force to replace it).");
+      PrintRemakeHint(output);
+      return kExitFailure;
+    }
+  } catch (const std::exception& e) {
+    PrintMessage(e.what());
+    PrintRemakeHint(output);
+    return kExitFailure;
+  }
+  if (!output.Quiet) {
+    std::fprintf(output.SavedLineOnStdout ? stdout : stderr, "Saved: %s%s\n", path.c_str(),
+                 app::IsBlankReportName(report.ReportFileName)
+                     ? " (the report's first line, which names it, is blank)"
+                     : "");
+  }
+  return kExitOk;
+}
+
+}  // namespace tallyra::cli

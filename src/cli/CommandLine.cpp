@@ -119,6 +119,27 @@ std::string PortName(const std::string& text) {
   return text;
 }
 
+TDetectOptions ParseDetect(Arguments& a) {
+  static const std::regex number("[0-9]{1,2}");
+  TDetectOptions detect;
+  while (const auto option = a.NextOption()) {
+    if (*option == "--port") {
+      detect.Ports.push_back(PortName(a.Value()));
+    } else if (*option == "--ecr") {
+      const std::string text = a.Value();
+      if (!std::regex_match(text, number) || std::stoi(text) < 1) {
+        throw TUsageError("--ecr is an ECR number from 1 to 99, not '" + text + "'");
+      }
+      detect.Ecr = std::stoi(text);
+    } else if (*option == "--save") {
+      detect.Save = true;
+    } else {
+      throw TUsageError("detect: unknown option " + *option);
+    }
+  }
+  return detect;
+}
+
 TReadOptions ParseRead(Arguments& a) {
   TReadOptions read;
   report::TReportParameters& p = read.Parameters;
@@ -250,6 +271,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.Burn.Device = options.Value();
       if (line.Burn.Device.empty()) throw TUsageError("--device needs a device");
     }
+  } else if (command == "detect") {
+    line.Command = TCommand::Detect;
+    line.Detect = ParseDetect(a);
   } else if (command == "ports") {
     line.Command = TCommand::Ports;
     if (a.NextOption()) throw TUsageError("ports takes no options");
@@ -279,7 +303,7 @@ Commands:
       --quiet prints nothing but failures (no progress, no lines).
       BAUD is one of )" + link::PreambleSpeedList() + R"(.
       --port, --speed and --checksum default to the settings file
-      tallyra.ini beside the program (section [Settings]: COM, Speed,
+      tallyra.ini (see "Files of this copy" below; section [Settings]: COM, Speed,
       CheckSum; without it COM1, 38400, 4). A port is a device path
       (/dev/ttyUSB0), a device name (ttyUSB0) or COMn (/dev/ttyS<n-1>).
       Ctrl-C cancels; nothing is saved then.
@@ -297,9 +321,17 @@ Commands:
   demo [--out DIR]
       Reads Z reports 1 to 10 from a simulated ECR inside this program,
       prints the lines and where the report was saved (default DIR: the
-      program's folder; an earlier demo report there is replaced).
+      program's folder, or the current one for an installed copy; an
+      earlier demo report there is replaced).
   ports
       Lists the serial ports of this machine.
+  detect [--port NAME]... [--ecr N] [--save]
+      Finds the ECR: tries each port (default: every serial port of this
+      machine) at each speed, 38400, 19200 and 9600 first, with the free and
+      take messages only, and prints "PORT SPEED" for each ECR N (default 1)
+      that answers. Ports held by another program are skipped. --save
+      writes the first one found as COM and Speed into the settings file.
+      Exit status 0 when one was found, 1 when none.
   burn FILE [--device DEV]
       Burns FILE to CD and waits until the burn has ended. --device names
       the recorder (/dev/sr0) or an image file (stdio:/tmp/report.iso);
@@ -309,7 +341,7 @@ Commands:
 Exit status: 0 done (report saved); 1 failure (the reason on standard
 error); 2 wrong arguments, report parameters or output folders; 130
 interrupted.
-Texts come from Strings.ini beside the program when it is there.
+Texts come from Strings.ini (see "Files of this copy" below).
 )");
 }
 

@@ -9,6 +9,7 @@
 
 #include "cli/BurnCommand.h"
 #include "cli/DecodeCommand.h"
+#include "cli/DetectCommand.h"
 #include "cli/ReadCommand.h"
 #include "cli/SimulateCommand.h"
 
@@ -20,7 +21,7 @@ class TUsageError final : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class TCommand { Help, Version, Read, Decode, Simulate, Demo, Ports, Burn };
+enum class TCommand { Help, Version, Read, Decode, Simulate, Demo, Ports, Burn, Detect };
 
 struct TCommandLine {
   TCommand Command = TCommand::Help;
@@ -28,6 +29,7 @@ struct TCommandLine {
   TDecodeOptions Decode;
   TSimulateOptions Simulate;
   TBurnOptions Burn;
+  TDetectOptions Detect;
   /// demo: the folder of the saved report; empty: the program's folder.
   std::string DemoOutDir;
 };

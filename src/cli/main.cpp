@@ -54,6 +54,7 @@ int Run(const std::vector<std::string>& args) {
     case cli::TCommand::Simulate: return cli::RunSimulate(line.Simulate);
     case cli::TCommand::Demo: return cli::RunDemo(line.DemoOutDir);
     case cli::TCommand::Ports: return ListPorts();
+    case cli::TCommand::Detect: return cli::RunDetect(line.Detect);
     case cli::TCommand::Burn: return cli::RunBurn(line.Burn);
   }
   return cli::kExitUsage;

@@ -116,7 +116,7 @@ void TSimpleComObject::Configure() {
 void TSimpleComObject::RaiseOpenFailure(PortError error) {
   const std::string text = PortMessage(UNABLE_OPEN_PORT, PortName);
   WriteLog(text);
-  throw ECommError(WithSystemReason(text, error, PortName));
+  throw ECommError(WithSystemReason(text, error, PortName), error);
 }
 
 void TSimpleComObject::Open() {

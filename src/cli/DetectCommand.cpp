@@ -1,0 +1,70 @@
+#include "cli/DetectCommand.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "app/TBaseFormCore.h"
+#include "cli/ExitStatus.h"
+#include "cli/Interrupt.h"
+#include "cli/SerialPortList.h"
+#include "link/EcrDetector.h"
+#include "support/FileLocations.h"
+
+namespace tallyra::cli {
+namespace {
+
+// The settings file as the serial port dialog writes it: the port and the
+// speed change, everything else in the file stays.
+class SettingsOnly final : public app::TBaseFormCore {
+ public:
+  using TBaseFormCore::TBaseFormCore;
+  void DecodeReport(reader::TMemoryStream&) override {}
+};
+
+bool SaveFound(const link::TEcrFound& found) {
+  SettingsOnly settings(support::SettingsFilePath());
+  try {
+    settings.LoadSettings();
+    settings.ComPort = found.Port;
+    settings.Speed = found.Speed;
+    settings.SaveSettings();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return false;
+  }
+  std::fprintf(stderr, "Saved %s at %d in %s\n", found.Port.c_str(), found.Speed, settings.SettingsFileName().c_str());
+  return true;
+}
+
+}  // namespace
+
+int RunDetect(const TDetectOptions& options) {
+  const std::vector<std::string> ports = options.Ports.empty() ? ListSerialPorts() : options.Ports;
+  if (ports.empty()) {
+    std::fprintf(stderr, "No serial ports on this machine.\n");
+    return kExitFailure;
+  }
+  link::TEcrDetector detector;
+  detector.Ecr = options.Ecr;
+  detector.OnProgress = [](const std::string& port, std::int32_t speed) {
+    std::fprintf(stderr, "Trying %s at %d ...\n", port.c_str(), speed);
+  };
+  detector.OnTrouble = [](const link::TPortTrouble& trouble, bool busy) {
+    if (busy) std::fprintf(stderr, "%s is busy (held by another program): skipped\n", trouble.Port.c_str());
+    else std::fprintf(stderr, "%s\n", trouble.Message.c_str());
+  };
+  const link::TDetectResult result = detector.Scan(ports, &InterruptFlag());
+  for (const link::TEcrFound& found : result.Found) {
+    std::printf("%s %d\n", found.Port.c_str(), found.Speed);
+  }
+  std::fflush(stdout);
+  if (result.Cancelled || Interrupted()) return kExitInterrupted;
+  if (result.Found.empty()) {
+    std::fprintf(stderr, "No ECR %d answered on %zu port(s).\n", options.Ecr, ports.size());
+    return kExitFailure;
+  }
+  if (options.Save && !SaveFound(result.Found.front())) return kExitFailure;
+  return kExitOk;
+}
+
+}  // namespace tallyra::cli

@@ -1,0 +1,88 @@
+#include "link/EcrDetector.h"
+
+#include <cerrno>
+
+#include "link/ECommError.h"
+#include "link/EcrWire.h"
+#include "link/LinkResult.h"
+#include "link/SerialPort.h"
+#include "link/TSimpleComObject.h"
+
+namespace tallyra::link {
+namespace {
+
+// The most common settings of ECRs first; the rest from fast to slow.
+constexpr std::int32_t kCommonSpeeds[] = {38400, 19200, 9600};
+
+// Sends the free and the take message once and says whether an ECR
+// answered with a sound block. The answer is refused in the take event, so
+// no acknowledgement goes out: the port sees nothing but the two messages
+// (and the free message again after an answer).
+bool EcrAnswers(TSimpleComObject& com, int ecr) {
+  com.FreeEcr();
+  com.OnTake = [](TBasicCommunicationObject&, std::uint8_t, const std::string&, bool& accept) { accept = false; };
+  std::string answer;
+  const int result = com.TakeEcr(ecr, answer, kMaxFrameText);
+  com.OnTake = nullptr;
+  // Refused (6) comes only after a block whose check value was sound.
+  if (result != kLinkRefused && result != kLinkOk) return false;
+  com.FreeEcr();
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::int32_t> TEcrDetector::SpeedOrder() {
+  std::vector<std::int32_t> order(std::begin(kCommonSpeeds), std::end(kCommonSpeeds));
+  for (auto row = kPreambleTable.rbegin(); row != kPreambleTable.rend(); ++row) {
+    bool listed = false;
+    for (std::int32_t speed : order) listed = listed || speed == row->speed;
+    if (!listed) order.push_back(row->speed);
+  }
+  return order;
+}
+
+TDetectResult TEcrDetector::Scan(const std::vector<std::string>& ports, const std::atomic<bool>* cancel) const {
+  TDetectResult result;
+  const std::vector<std::int32_t> speeds = SpeedOrder();
+  auto cancelled = [&] { return cancel != nullptr && cancel->load(); };
+  for (const std::string& port : ports) {
+    if (cancelled()) break;
+    TSimpleComObject com;
+    com.PortName = port;
+    com.SetSpeed(speeds.front());
+    try {
+      com.Open();
+    } catch (const ECommError& e) {
+      const TPortTrouble trouble{port, e.what()};
+      const bool busy = e.SystemError == EBUSY;
+      (busy ? result.Busy : result.Unusable).push_back(trouble);
+      if (OnTrouble) OnTrouble(trouble, busy);
+      continue;
+    }
+    for (std::int32_t speed : speeds) {
+      if (cancelled()) break;
+      if (OnProgress) OnProgress(port, speed);
+      try {
+        com.SetSpeed(speed);
+        if (EcrAnswers(com, Ecr)) {
+          result.Found.push_back({port, speed});
+          break;
+        }
+      } catch (const ECommError& e) {
+        // The device went away or refused the speed: nothing more to try.
+        const TPortTrouble trouble{port, e.what()};
+        result.Unusable.push_back(trouble);
+        if (OnTrouble) OnTrouble(trouble, false);
+        break;
+      }
+    }
+    // Freed already where an ECR answered; no further free message.
+    com.Close(true);
+    if (StopAtFirst && !result.Found.empty()) break;
+  }
+  result.Cancelled = cancelled();
+  return result;
+}
+
+}  // namespace tallyra::link

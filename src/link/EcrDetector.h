@@ -1,0 +1,67 @@
+// Finds an ECR on a machine's serial ports: which port, which speed.
+//
+// For each port and each speed of the preamble table (the common ones
+// first: 38400, 19200, 9600, then the rest from fast to slow) the port is
+// opened exclusively and configured, and the free message and the take
+// message of the ECR number go out, exactly as a poll cycle sends them; the
+// take window is then waited for once. A complete block with a sound check
+// value means an ECR answered: it is freed again and the port and speed
+// are reported. Nothing else (silence, noise, a block with a wrong check
+// value) counts, and nothing but the free and take messages is ever sent,
+// not even the acknowledgement, so a modem or another device on a port is
+// left undisturbed. A port held by another program is reported busy and
+// left alone.
+//
+// Threads: Scan runs in the caller's thread (a worker's, in the desktop
+// program) and calls its progress function there; `cancel` may be set
+// from any thread and is looked at before each try.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tallyra::link {
+
+struct TEcrFound {
+  std::string Port;
+  std::int32_t Speed = 0;
+};
+
+struct TPortTrouble {
+  std::string Port;
+  std::string Message;  // the port's message, with the system's reason
+};
+
+struct TDetectResult {
+  std::vector<TEcrFound> Found;
+  std::vector<TPortTrouble> Busy;      // held by another program: skipped
+  std::vector<TPortTrouble> Unusable;  // missing, no access, not a serial port
+  bool Cancelled = false;
+};
+
+class TEcrDetector final {
+ public:
+  /// Called before each try.
+  using ProgressEvent = std::function<void(const std::string& port, std::int32_t speed)>;
+  /// Called for a port that cannot be tried (busy or unusable).
+  using TroubleEvent = std::function<void(const TPortTrouble& trouble, bool busy)>;
+
+  /// The speeds in the order they are tried.
+  static std::vector<std::int32_t> SpeedOrder();
+
+  /// The ECR number asked for (1..99).
+  int Ecr = 1;
+  /// Ends the scan at the first ECR found instead of trying every port.
+  bool StopAtFirst = false;
+  ProgressEvent OnProgress;
+  TroubleEvent OnTrouble;
+
+  /// Tries `ports` in their order. `cancel`, when set, ends the scan
+  /// before its next try (Cancelled is then true).
+  TDetectResult Scan(const std::vector<std::string>& ports, const std::atomic<bool>* cancel = nullptr) const;
+};
+
+}  // namespace tallyra::link

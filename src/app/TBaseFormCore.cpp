@@ -50,7 +50,7 @@ void TBaseFormCore::ReadReportBytes(void* /*sender*/, reader::TMemoryStream& str
   readBytes.OnInterrupted = [this](void*) { SetInterrupted(); };
 
   reader::LoopProgressPresenter silent;
-  reader::ExecuteWithProgress(readBytes, std::string(), ProgressPresenter ? *ProgressPresenter : silent);
+  reader::ExecuteWithProgress(readBytes, ReadCaption, ProgressPresenter ? *ProgressPresenter : silent);
   stream.SetPosition(0);
 }
 

@@ -4,6 +4,10 @@
 // windows look up (recorded, not listed here) must be in the file and not
 // empty; no caption may still read as its component's name; each file
 // holds exactly the keys the windows look up; and both are UTF-8.
+//
+// With TALLYRA_SCREENSHOT_DIR set to a folder, the report dialog, the
+// serial port dialog and the burn progress window are saved there as
+// pictures with each file's texts (see README).
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
@@ -20,6 +24,7 @@
 #include "app/ui/TfmChooseComAndSpeed.h"
 #include "app/ui/TfmMain.h"
 #include "app/ui/TfrmChoiseDir.h"
+#include "app/ui/TfrmConfigComServer.h"
 #include "burn/ui/TBurnProgressForm.h"
 #include "gui/GuiTestKit.h"
 #include "i18n/StringsLookups.h"
@@ -148,6 +153,33 @@ class ShippedStringsTest : public QObject {
       QVERIFY2(keys.count(key) == 1, ("read by no window: " + key.first + "/" + key.second).c_str());
     }
     QCOMPARE(captionsThatAreNames, QStringList());
+  }
+
+  void screenshotsWithTheShippedTexts_data() { everyLookedUpTextIsThereAndNoCaptionIsAName_data(); }
+  void screenshotsWithTheShippedTexts() {
+    const QByteArray folder = qgetenv("TALLYRA_SCREENSHOT_DIR");
+    if (folder.isEmpty()) QSKIP("only for the screenshots");
+    QFETCH(QString, file);
+    const QString language = file == QStringLiteral("Strings.ini") ? QStringLiteral("en") : QStringLiteral("pl");
+    TProgramFolder program;
+    std::filesystem::copy_file(Shipped(file.toStdString()), program.File("Strings.ini"));
+    app::ui::SetAppTitle(QStringLiteral("Tallyra v1.2.3"));
+    auto save = [&](QWidget* window, const char* name) {
+      window->show();
+      QVERIFY(QTest::qWaitForWindowExposed(window));
+      QVERIFY(window->grab().save(QString::fromLocal8Bit(folder) + "/" + name + "-" + language + ".png"));
+      window->hide();
+    };
+    report::ui::TfmTypeReport report;
+    save(&report, "report-dialog");
+    app::ui::TfmChooseComAndSpeed port(nullptr, QStringList{QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0")});
+    port.HideCheckSum();
+    port.frmConfigComServer->SetComPort(QStringLiteral("/dev/ttyUSB0"));
+    port.frmConfigComServer->SetSpeed(38400);
+    save(&port, "serial-port-dialog");
+    burn::ui::TBurnProgressForm burning;
+    burning.ShowProgress({42.0, "Writing"});
+    save(&burning, "burn-progress");
   }
 
   // The Polish file is a whole translation: only texts that read the same

@@ -1,7 +1,8 @@
 // The serial port dialog: sorted ports, speeds, selection by the saved
 // values (the port in use always among them), OK only with a choice, its
 // size and title, texts from "Strings.ini", and the settings command
-// saving on OK.
+// saving on OK. With TALLYRA_SCREENSHOT_DIR set to a folder, the dialog is
+// saved there as a picture (see README).
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
@@ -153,6 +154,11 @@ class ChooseComAndSpeedTest : public QObject {
       QVERIFY2(control->height() >= control->sizeHint().height(), qPrintable(control->objectName()));
     }
     QCOMPARE(dialog.windowTitle(), QString("Tallyra v1.2.3"));
+    dialog.frmConfigComServer->SetComPort("/dev/ttyUSB0");
+    dialog.frmConfigComServer->SetSpeed(38400);
+    if (const QByteArray folder = qgetenv("TALLYRA_SCREENSHOT_DIR"); !folder.isEmpty()) {
+      dialog.grab().save(QString::fromLocal8Bit(folder) + "/serial-port-dialog.png");
+    }
     program_->WriteStrings("[fmChooseComAndSpeed]\nCaption = Port szeregowy\n");
     TfmChooseComAndSpeed translated(nullptr, kPorts);
     QCOMPARE(translated.windowTitle(), QString("Port szeregowy"));

@@ -194,6 +194,7 @@ class TfmMainTest : public QObject {
         "Savethereportinfile1=Zapisz\n"
         "STR_SERIAL_PORT=Port:\n"
         "STR_SPEED=Prędkość:\n"
+        "STR_FILE_NAME=Plik %s:\n"
         "FILE_EXSIST=\" już istnieje.\"\n"
         "WAIT_FIRST_BYTES=Czekam na kasę\n"
         "UNABLE_OPEN_PORT=Nie można otworzyć\n");
@@ -211,6 +212,8 @@ class TfmMainTest : public QObject {
     QCOMPARE(link::PortMessage(link::WAIT_FIRST_BYTES), std::string("Czekam na kasę"));
     QCOMPARE(link::PortMessage(link::UNABLE_OPEN_PORT, std::string("/dev/ttyS1")),
              std::string("Nie można otworzyć /dev/ttyS1"));
+    Decode(window, kReport);
+    QCOMPARE(window.StBarPanel1->text(), QStringLiteral("Plik %s: NR01.txt"));
   }
 
   void decodingShowsTheLinesAndTheFileName() {

@@ -251,6 +251,7 @@ void TfmMain::LoadStrings() {
   FileExistsText = read("FILE_EXSIST", " already exists. Do you want to replace it?");
   PortStatusFormat = read("STR_SERIAL_PORT", "Serial port: ") + " %s";
   SpeedStatusFormat = read("STR_SPEED", "Speed: ") + " %d";
+  FileNameStatusFormat = read("STR_FILE_NAME", "File name:") + " %s";
   BurnDoneText = strings.Read("BURN_DONE", QStringLiteral("%1 was written to %2."));
   BurnFailedText = strings.Read("BURN_FAILED", QStringLiteral("Burning failed: %1"));
   BurnCancelledText = strings.Read("BURN_CANCELLED", QStringLiteral("Burning was cancelled."));
@@ -337,7 +338,8 @@ void TfmMain::DecodeReport(reader::TMemoryStream& stream) {
 
 void TfmMain::ShowReport(const std::string& fileName, TReportLines lines) {
   ReportFileName = fileName;
-  StBarPanel1->setText(Display(FileNameStatusText(fileName)));
+  StBarPanel1->setText(
+      QString::fromStdString(FillAddedPlaceholder(FileNameStatusFormat, "%s", i18n::Cp1250ToUtf8(fileName))));
   lines_ = std::move(lines);
   lbResult->clear();
   QStringList items;

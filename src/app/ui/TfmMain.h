@@ -98,6 +98,9 @@ class TfmMain final : public TfmBaseForm, public burn::TMainThreadDispatcher,
   /// STR_SERIAL_PORT + " %s", STR_SPEED + " %d".
   std::string PortStatusFormat;
   std::string SpeedStatusFormat;
+  /// STR_FILE_NAME + " %s": the status text with the report's file name
+  /// (UTF-8), "File name: %s" without a strings file.
+  std::string FileNameStatusFormat;
   /// The messages after a burn (keys BURN_DONE with %1 the file and %2
   /// the device, BURN_FAILED with %1 the reason, BURN_CANCELLED). Only
   /// "%1" and "%2" are filled; any other "%" is shown as it is.

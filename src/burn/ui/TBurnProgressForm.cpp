@@ -67,12 +67,15 @@ TBurnProgressForm::TBurnProgressForm(QWidget* parent) : QDialog(parent) {
   const i18n::ui::TFormStrings strings(kSection);
   StartingText = strings.Read("BURN_STARTING", QStringLiteral("Starting the burn"));
   StoppingText = strings.Read("BURN_STOPPING", QStringLiteral("Stopping the burn..."));
+  WritingText = strings.Read("BURN_WRITING", QStringLiteral("Writing"));
   eStat->setText(StartingText);
 }
 
 void TBurnProgressForm::ShowProgress(const TBurnProgress& progress) {
   if (cancelRequested_) return;  // the window says that the burn stops
-  eStat->setText(QString::fromStdString(progress.activity));
+  // xorriso's words; its writing, the longest step, in the user's.
+  const QString activity = QString::fromStdString(progress.activity);
+  eStat->setText(activity == QStringLiteral("Writing") ? WritingText : activity);
   if (progress.percent >= 0) {
     pbProgress->setRange(0, 100);
     pbProgress->setValue(static_cast<int>(std::lround(std::fmin(progress.percent, 100.0))));

@@ -44,10 +44,12 @@ class TBurnProgressForm final : public QDialog {
   QProgressBar* pbProgress = nullptr;
   QPushButton* btnCancel = nullptr;
 
-  /// "Starting the burn", "Stopping the burn..." (keys BURN_STARTING,
-  /// BURN_STOPPING).
+  /// "Starting the burn", "Stopping the burn...", and "Writing" for
+  /// xorriso's writing step (keys BURN_STARTING, BURN_STOPPING,
+  /// BURN_WRITING).
   QString StartingText;
   QString StoppingText;
+  QString WritingText;
 
  public slots:
   void reject() override;

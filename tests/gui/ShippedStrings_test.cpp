@@ -27,6 +27,7 @@
 #include "app/ui/TfrmConfigComServer.h"
 #include "burn/ui/TBurnProgressForm.h"
 #include "gui/GuiTestKit.h"
+#include "i18n/StringsFile.h"
 #include "i18n/StringsLookups.h"
 #include "link/PortMessages.h"
 #include "reader/ui/TSmallProgressForm.h"
@@ -153,6 +154,32 @@ class ShippedStringsTest : public QObject {
       QVERIFY2(keys.count(key) == 1, ("read by no window: " + key.first + "/" + key.second).c_str());
     }
     QCOMPARE(captionsThatAreNames, QStringList());
+  }
+
+  // Scripts and users look for the messages: the English file gives each
+  // exactly as the programs have it built in.
+  void theEnglishFileKeepsTheBuiltInMessages() {
+    TProgramFolder program;
+    app::ui::TfmMainSetup setup;
+    setup.BurnOptions.stagingFolder = program.File("staging");
+    setup.BurnOptions.program = program.File("no-burning-program");
+    const auto builtIn = [&] {
+      app::ui::TfmMain main(setup);
+      report::ui::TfmTypeReport report(&main);
+      std::vector<std::string> texts = {main.FileExistsText, main.BurnDoneText.toStdString(),
+                                        main.BurnFailedText.toStdString(), main.BurnCancelledText.toStdString()};
+      for (int id = 0; id < link::PortMessageCount; ++id) {
+        texts.push_back(link::PortMessage(static_cast<link::PortMessageId>(id)));
+      }
+      for (const char* key : i18n::kReportMessageKeys) texts.push_back(*report.Messages().Find(key));
+      link::ResetPortMessages();
+      return texts;
+    };
+    const std::vector<std::string> withoutFile = builtIn();
+    std::filesystem::copy_file(Shipped("Strings.ini"), program.File("Strings.ini"));
+    const std::vector<std::string> withFile = builtIn();
+    QCOMPARE(withFile, withoutFile);
+    QVERIFY(std::find(withFile.begin(), withFile.end(), "Operation was interupted by user !") != withFile.end());
   }
 
   void screenshotsWithTheShippedTexts_data() { everyLookedUpTextIsThereAndNoCaptionIsAName_data(); }

@@ -96,7 +96,7 @@ class TSmallProgressFormTest : public QObject {
     QVERIFY(!job.sawCancel);
   }
 
-  void theReadHooksEmptyCaptionGivesAnEmptyTitle() {
+  void anEmptyCaptionGivesAnEmptyTitle() {
     std::atomic<bool> looked{false};
     QString caption = QStringLiteral("unset");
     TScriptedJob job([&looked](TScriptedJob&) {

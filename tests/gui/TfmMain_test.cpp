@@ -197,7 +197,9 @@ class TfmMainTest : public QObject {
         "STR_FILE_NAME=Plik %s:\n"
         "FILE_EXSIST=\" już istnieje.\"\n"
         "WAIT_FIRST_BYTES=Czekam na kasę\n"
-        "UNABLE_OPEN_PORT=Nie można otworzyć\n");
+        "UNABLE_OPEN_PORT=Nie można otworzyć\n"
+        "[SmallProgressForm]\n"
+        "Caption=Odczyt\n");
     program.Dir().Write("tallyra.ini", "[Settings]\r\nCOM=COM2\r\nSpeed=9600\r\nCheckSum=2\r\n");
     TfmMain window(SetupIn(program));
     QCOMPARE(window.SpeedButton1->text(), QStringLiteral("Czytaj raport"));
@@ -209,6 +211,7 @@ class TfmMainTest : public QObject {
     QCOMPARE(window.acSave->text(), QStringLiteral("Save the report in file"));
     QCOMPARE(window.StBarPanel0->text(), QStringLiteral("Port: COM2 Prędkość: 9600"));
     QCOMPARE(window.CheckSumSize, 2);
+    QCOMPARE(window.ReadCaption, std::string("Odczyt"));  // the read's progress window
     QCOMPARE(link::PortMessage(link::WAIT_FIRST_BYTES), std::string("Czekam na kasę"));
     QCOMPARE(link::PortMessage(link::UNABLE_OPEN_PORT, std::string("/dev/ttyS1")),
              std::string("Nie można otworzyć /dev/ttyS1"));

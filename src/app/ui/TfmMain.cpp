@@ -38,6 +38,7 @@
 #include "i18n/StringsFile.h"
 #include "i18n/ui/FormStrings.h"
 #include "link/PortMessages.h"
+#include "reader/ui/TSmallProgressForm.h"
 #include "report/ui/TfmTypeReport.h"
 #include "support/Log.h"
 #include "support/ProgramPath.h"
@@ -207,7 +208,10 @@ void TfmMain::FormCreate(TfmMainSetup& setup) {
       ApplicationTitle(support::GetFileVersionText(support::ProgramPath())));
   SetAppTitle(title);
   setWindowTitle(title);
-  ReadCaption = title.toStdString();
+  // The read's progress window: its caption from the strings file, else
+  // the program's title.
+  ReadCaption =
+      i18n::ui::TFormStrings(reader::ui::TSmallProgressForm::kSection).Read("Caption", title).toStdString();
   LoadSettings();
   // The two texts come from "Strings.ini": only their added placeholders
   // are filled, any other "%" in them is shown as it is.

@@ -3,7 +3,8 @@
 // thread's status texts; Cancel, the close box and Escape cancel the job;
 // it closes itself when the job ends (message 1025, a posted event). Its
 // texts come from "Strings.ini", section "SmallProgressForm"; its title is
-// the caption that ExecuteWithProgress is given.
+// the caption that ExecuteWithProgress is given (for a read the main
+// window takes it from the same section's "Caption").
 #pragma once
 
 #include <QDialog>

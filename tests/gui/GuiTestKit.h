@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -103,10 +103,10 @@ void WhenModal(std::function<void(T*)> act, int timeoutMs = 10000) {
 /// take the same width in `font`: what a user sees of a fixed-pitch font,
 /// whatever fontconfig says of its pitch.
 inline bool HasEqualColumns(const QFont& font) {
-  const QFontMetrics metrics(font);
-  const int width = metrics.horizontalAdvance(QString(10, QLatin1Char('0')));
+  const QFontMetricsF metrics(font);
+  const qreal width = metrics.horizontalAdvance(QString(10, QLatin1Char('0')));
   for (const QChar c : QStringLiteral("iW.m @\u0142\u0141\u017c\u0104")) {
-    if (metrics.horizontalAdvance(QString(10, c)) != width) return false;
+    if (qAbs(metrics.horizontalAdvance(QString(10, c)) - width) > 0.1) return false;
   }
   return width > 0;
 }

@@ -1,8 +1,9 @@
 #include "support/ui/FixedPitchFont.h"
 
 #include <QFontDatabase>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QStringList>
+#include <QtGlobal>
 
 namespace tallyra::support::ui {
 
@@ -43,15 +44,19 @@ QString FixedPitchSample() {
 }
 
 bool HasEqualAdvances(const QFont& font) {
-  const QFontMetrics metrics(font);
+  // Advances are fractions of a pixel (7.8 for a 13-pixel font): compared
+  // unrounded, with room for the arithmetic only.
+  constexpr qreal kSlack = 0.01;
+  const QFontMetricsF metrics(font);
   const QString sample = FixedPitchSample();
-  const int width = metrics.horizontalAdvance(sample.left(1));
+  const qreal width = metrics.horizontalAdvance(sample.left(1));
   if (width <= 0) return false;
   for (qsizetype i = 1; i < sample.size(); ++i) {
-    if (metrics.horizontalAdvance(sample.mid(i, 1)) != width) return false;
+    if (qAbs(metrics.horizontalAdvance(sample.mid(i, 1)) - width) > kSlack) return false;
   }
-  // Whole runs too: no kerning or ligature may change a column.
-  return metrics.horizontalAdvance(sample) == width * sample.size();
+  // Whole runs too: no kerning or ligature may move a column.
+  return qAbs(metrics.horizontalAdvance(sample) - width * static_cast<qreal>(sample.size())) <=
+         kSlack * static_cast<qreal>(sample.size());
 }
 
 QFont FixedPitchFont(int pixelSize) {

@@ -26,6 +26,13 @@ int FindPortIndex(const std::vector<std::string>& ports, std::string_view name) 
   return -1;
 }
 
+int InsertPortName(std::vector<std::string>& ports, const std::string& name) {
+  const auto at = std::upper_bound(ports.begin(), ports.end(), name, LessIgnoringCase);
+  const auto index = at - ports.begin();
+  ports.insert(at, name);
+  return static_cast<int>(index);
+}
+
 int FindSpeedIndex(std::int32_t speed) {
   const auto at = std::find(kPortSpeeds.begin(), kPortSpeeds.end(), speed);
   return at == kPortSpeeds.end() ? -1 : static_cast<int>(at - kPortSpeeds.begin());

@@ -24,6 +24,10 @@ std::vector<std::string> SortPortNames(std::vector<std::string> names);
 /// saved "COM1" finds "/dev/ttyS0"); -1 when there is none.
 int FindPortIndex(const std::vector<std::string>& ports, std::string_view name);
 
+/// Adds `name` to `ports` (sorted as SortPortNames sorts) where the sorted
+/// order puts it, after entries that compare equal; returns its index.
+int InsertPortName(std::vector<std::string>& ports, const std::string& name);
+
 /// The index of `speed` in kPortSpeeds, or -1.
 int FindSpeedIndex(std::int32_t speed);
 

@@ -56,7 +56,7 @@ void TBaseFormCore::ReadReportBytes(void* /*sender*/, reader::TMemoryStream& str
   readBytes.OnStep = ReadStepHook;
 
   reader::LoopProgressPresenter silent;
-  reader::ExecuteWithProgress(readBytes, std::string(), ProgressPresenter ? *ProgressPresenter : silent);
+  reader::ExecuteWithProgress(readBytes, ReadCaption, ProgressPresenter ? *ProgressPresenter : silent);
   stream.SetPosition(0);
 }
 

@@ -51,6 +51,9 @@ class TBaseFormCore {
   /// window, or the command line's progress line). Not owned. When unset,
   /// the read runs without a display and cannot be cancelled.
   reader::IProgressPresenter* ProgressPresenter = nullptr;
+  /// The caption of the progress display during a read (UTF-8); empty
+  /// unless the program sets one (the desktop program: its title).
+  std::string ReadCaption;
   /// The time limit of one read; only tests shorten it.
   std::chrono::milliseconds ReadTimeLimit = reader::TReadBytesPL::kReadTimeLimit;
   /// Handed to the reader of each read (its OnStep); only tests set it.
@@ -70,8 +73,8 @@ class TBaseFormCore {
   void SetInterrupted() { Interrupted = true; }
 
   /// The read hook: empties `stream`, runs a report byte reader on ComPort
-  /// at Speed with CheckSumSize under ProgressPresenter with an empty
-  /// caption, and moves `stream` to its start. A negative Speed or
+  /// at Speed with CheckSumSize under ProgressPresenter with
+  /// ReadCaption, and moves `stream` to its start. A negative Speed or
   /// CheckSumSize throws std::out_of_range ("Range check error") before the
   /// port is opened; the reader's error is raised as it is. After a cancel
   /// Interrupted is true, nothing is raised, and `stream` holds the bytes

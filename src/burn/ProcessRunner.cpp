@@ -1,6 +1,7 @@
 #include "burn/ProcessRunner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -54,7 +55,7 @@ using SpawnAttributes = SpawnSettings<posix_spawnattr_t, ::posix_spawnattr_init,
 
 }  // namespace
 
-TProcessResult TSpawnProcessRunner::Run(const std::vector<std::string>& arguments) {
+TProcessResult TSpawnProcessRunner::Run(const std::vector<std::string>& arguments, const TProcessWatch& watch) {
   TProcessResult result;
   if (arguments.empty()) {
     result.startError = EINVAL;
@@ -84,6 +85,7 @@ TProcessResult TSpawnProcessRunner::Run(const std::vector<std::string>& argument
   sigemptyset(&noSignals);
   sigemptyset(&defaultSignals);
   sigaddset(&defaultSignals, SIGPIPE);
+  sigaddset(&defaultSignals, SIGINT);
   if (error == 0) error = ::posix_spawnattr_setsigmask(attributes.Get(), &noSignals);
   if (error == 0) error = ::posix_spawnattr_setsigdefault(attributes.Get(), &defaultSignals);
   if (error == 0) {
@@ -108,10 +110,20 @@ TProcessResult TSpawnProcessRunner::Run(const std::vector<std::string>& argument
   writeEnd.Reset();
 
   char buffer[4096];
+  bool stopSent = false;
   for (;;) {
+    if (!stopSent && watch.stop != nullptr && watch.stop->load()) {
+      ::kill(pid, SIGINT);
+      stopSent = true;
+    }
+    pollfd ready{readEnd.Get(), POLLIN, 0};
+    const int polled = ::poll(&ready, 1, kStopPollMs);
+    if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
+    if (polled < 0) break;
     const ssize_t got = ::read(readEnd.Get(), buffer, sizeof buffer);
     if (got > 0) {
       result.output.append(buffer, static_cast<std::size_t>(got));
+      if (watch.onOutput) watch.onOutput(std::string_view(buffer, static_cast<std::size_t>(got)));
     } else if (got == 0 || errno != EINTR) {
       break;
     }

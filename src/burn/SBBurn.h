@@ -14,7 +14,8 @@ class SBBurn final {
   /// EBurnError when the service cannot be used: "Operating System Not
   /// Supported" (no burning program), "Cannot Create ICDBurn Interface"
   /// (it does not run), "Error Returned By IMAPI <name>" (the recorder's
-  /// drive text cannot be had), "No Staging Area Specified".
+  /// drive text cannot be had), each followed by ": " and the service's
+  /// reason; "No Staging Area Specified".
   explicit SBBurn(TBurnServiceOptions options);
 
   bool HasRecorder() const { return hasRecorder_; }

@@ -50,6 +50,29 @@ std::string StartFailureText(const std::string& program, int error) {
   return "Cannot run " + program + ": " + std::strerror(error);
 }
 
+constexpr char kCancelledText[] = "Burning was cancelled";
+
+/// Cuts a program's output into lines (ended by LF or CR, as xorriso's
+/// progress lines may be) and hands each progress line on.
+class TProgressLines final {
+ public:
+  explicit TProgressLines(const std::function<void(const TBurnProgress&)>& onProgress) : onProgress_(onProgress) {}
+  void Add(std::string_view piece) {
+    for (const char c : piece) {
+      if (c != '\n' && c != '\r') {
+        line_ += c;
+        continue;
+      }
+      if (const std::optional<TBurnProgress> progress = ParseXorrisoProgress(line_)) onProgress_(*progress);
+      line_.clear();
+    }
+  }
+
+ private:
+  const std::function<void(const TBurnProgress&)>& onProgress_;
+  std::string line_;
+};
+
 }  // namespace
 
 std::string StagingFolderFor(const char* xdgDataHome, const char* home) {
@@ -88,6 +111,23 @@ std::string XorrisoFailureText(const std::string& output) {
     if (std::regex_search(text, event)) failures += (failures.empty() ? "" : "; ") + text;
   }
   return failures.empty() ? last : failures;
+}
+
+std::optional<TBurnProgress> ParseXorrisoProgress(std::string_view line) {
+  static const std::regex update(R"(^\s*xorriso\s*:\s*UPDATE\s*:\s*(.*\S)\s*$)");
+  static const std::regex figure(R"(^([^:]+):.*?(\d+(?:\.\d+)?)%)");
+  const std::string text(line);
+  std::smatch match;
+  if (!std::regex_match(text, match, update)) return std::nullopt;
+  const std::string message = match[1].str();
+  TBurnProgress progress;
+  if (std::regex_search(message, match, figure)) {
+    progress.activity = match[1].str();
+    progress.percent = std::stod(match[2].str());
+  } else {
+    progress.activity = message;
+  }
+  return progress;
 }
 
 TCDBurnService::TCDBurnService(TBurnServiceOptions options) : options_(std::move(options)) {
@@ -156,7 +196,7 @@ std::int32_t TCDBurnService::GetRecorderDriveLetter(std::string& drive) {
   return S_OK;
 }
 
-std::int32_t TCDBurnService::Burn(std::intptr_t /*ownerWindow*/) {
+std::int32_t TCDBurnService::Burn(std::intptr_t /*ownerWindow*/, const TBurnWatch& watch) {
   if (stagingFolder_.empty()) {
     SetMessage("There is no staging folder");
     return ImapiResult(ImapiErrorValues::FileAccess);
@@ -176,26 +216,42 @@ std::int32_t TCDBurnService::Burn(std::intptr_t /*ownerWindow*/) {
     return S_FALSE;
   }
 
+  auto cancelled = [&watch] { return watch.cancel != nullptr && watch.cancel->load(); };
+  if (cancelled()) {
+    RemoveFolderContents(stagingFolder_);
+    SetMessage(kCancelledText);
+    return ImapiResult(ImapiErrorValues::UserAbort);
+  }
+
   // Patterns off: staged names are data, never wildcards. -dev (not
   // -outdev) keeps what the disc already holds and adds a session.
+  TProgressLines lines(watch.onProgress);
+  TProcessWatch processWatch;
+  if (watch.onProgress) processWatch.onOutput = [&lines](std::string_view piece) { lines.Add(piece); };
+  processWatch.stop = watch.cancel;
   const TProcessResult result = options_.runner->Run({
       options_.program, "-abort_on", "FAILURE", "-return_with", "SORRY", "32",
       "-disk_pattern", "off", "-iso_rr_pattern", "off",
-      "-dev", *recorder, "-joliet", "on", "-map", stagingFolder_, "/", "-commit"});
+      "-dev", *recorder, "-joliet", "on", "-map", stagingFolder_, "/", "-commit"}, processWatch);
   RemoveFolderContents(stagingFolder_);
 
+  // A burn that xorriso finished stands, even when Cancel came too late.
+  if (result.Succeeded()) {
+    SetMessage({});
+    return S_OK;
+  }
+  if (cancelled()) {
+    SetMessage(kCancelledText);
+    return ImapiResult(ImapiErrorValues::UserAbort);
+  }
   if (result.startError != 0) {
     SetMessage(StartFailureText(options_.program, result.startError));
     return ImapiResult(ImapiErrorValues::Generic);
   }
-  if (result.exitCode != 0) {
-    std::string reason = XorrisoFailureText(result.output);
-    if (reason.empty()) reason = options_.program + " ended with exit code " + std::to_string(result.exitCode);
-    SetMessage("Writing to " + *recorder + " failed: " + reason);
-    return ImapiResult(ImapiErrorValues::Generic);
-  }
-  SetMessage({});
-  return S_OK;
+  std::string reason = XorrisoFailureText(result.output);
+  if (reason.empty()) reason = options_.program + " ended with exit code " + std::to_string(result.exitCode);
+  SetMessage("Writing to " + *recorder + " failed: " + reason);
+  return ImapiResult(ImapiErrorValues::Generic);
 }
 
 std::string TCDBurnService::LastMessage() const {

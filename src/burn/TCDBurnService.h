@@ -10,11 +10,14 @@
 // targets ("stdio:/tmp/report.iso") write an image file instead of a disc.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "burn/ProcessRunner.h"
@@ -55,6 +58,30 @@ std::vector<std::string> ParseDeviceList(const std::string& output);
 /// and SORRY events, joined by "; "), or its last non-empty line.
 std::string XorrisoFailureText(const std::string& output);
 
+/// How far a running burn is: the share written (0 to 100; negative while
+/// xorriso gives no figure) and what xorriso is doing, in its own words
+/// ("Writing", "1 files added in 1 seconds").
+struct TBurnProgress {
+  double percent = -1;
+  std::string activity;
+};
+
+/// The progress that one line of xorriso output reports (its UPDATE
+/// messages: "xorriso : UPDATE : Writing:  22944s  77.8%  fifo 29% ..."),
+/// or nothing for any other line.
+std::optional<TBurnProgress> ParseXorrisoProgress(std::string_view line);
+
+/// Watching one burn.
+struct TBurnWatch {
+  /// Each progress line, as xorriso writes it; called in the burning
+  /// thread.
+  std::function<void(const TBurnProgress&)> onProgress;
+  /// Set by the user's Cancel: xorriso is interrupted (it releases the
+  /// drive and ends) and the burn ends with UserAbort. A disc whose
+  /// writing had begun may be unusable.
+  const std::atomic<bool>* cancel = nullptr;
+};
+
 class TCDBurnService final {
  public:
   explicit TCDBurnService(TBurnServiceOptions options = {});
@@ -78,9 +105,11 @@ class TCDBurnService final {
   /// empties the staging folder, also when the writing failed. S_OK;
   /// S_FALSE when nothing was staged; FileAccess without a staging folder;
   /// DeviceNotPresent without a recorder; Generic when xorriso failed (the
-  /// staged files are removed all the same). `ownerWindow` is accepted
-  /// for the burners' sake; nothing here shows a window.
-  std::int32_t Burn(std::intptr_t ownerWindow);
+  /// staged files are removed all the same); UserAbort when `watch`'s
+  /// cancel was set before xorriso had finished. LastMessage then says
+  /// why, with xorriso's own reason. `ownerWindow` is accepted for the
+  /// burners' sake; nothing here shows a window.
+  std::int32_t Burn(std::intptr_t ownerWindow, const TBurnWatch& watch = {});
 
   /// The staging folder (absolute), or empty when there is none.
   const std::string& StagingFolder() const { return stagingFolder_; }

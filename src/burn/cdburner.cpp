@@ -28,8 +28,8 @@ bool IsFolder(const std::string& path) {
 
 // --- TBurnThread ---------------------------------------------------------
 
-TBurnThread::TBurnThread(TCDBurner& burner, std::intptr_t ownerWindow)
-    : burner_(burner), ownerWindow_(ownerWindow), thread_([this] { Execute(); }) {}
+TBurnThread::TBurnThread(TCDBurner& burner, std::intptr_t ownerWindow, bool reportProgress)
+    : burner_(burner), ownerWindow_(ownerWindow), reportProgress_(reportProgress), thread_([this] { Execute(); }) {}
 
 TBurnThread::~TBurnThread() {
   if (thread_.joinable()) thread_.join();
@@ -47,7 +47,18 @@ void TBurnThread::Execute() {
         if (burner_.burnArea_.empty() || CopyIntoFolder(path, burner_.burnArea_) != 0) ++failed;
       }
       if (failed > 0) support::WriteLog("TBurnThread: " + std::to_string(failed) + " file(s) not copied to the burn area");
-      if (burner_.service_.Burn(ownerWindow_) == S_OK) {
+      std::weak_ptr<int> alive = burner_.alive_;
+      TCDBurner* burner = &burner_;
+      TBurnWatch watch;
+      watch.cancel = &burner_.cancel_;
+      if (reportProgress_) {
+        watch.onProgress = [alive, burner](const TBurnProgress& progress) {
+          burner->dispatcher_.Post([alive, burner, progress] {
+            if (alive.lock() && burner->OnBurnProgress) burner->OnBurnProgress(progress);
+          });
+        };
+      }
+      if (burner_.service_.Burn(ownerWindow_, watch) == S_OK) {
         result = 0;
       } else {
         message = burner_.service_.LastMessage();
@@ -145,9 +156,10 @@ int TCDBurner::EmptyFolder(const std::string& folder) {
 void TCDBurner::StartBurn() {
   if (!burning_ && equipped_) {
     burning_ = true;
+    cancel_ = false;
     burnThread_.reset();  // the last burn's thread, whose work is done
     try {
-      burnThread_ = std::make_unique<TBurnThread>(*this, owner_->WindowHandle());
+      burnThread_ = std::make_unique<TBurnThread>(*this, owner_->WindowHandle(), static_cast<bool>(OnBurnProgress));
     } catch (...) {
       burning_ = false;
       throw;
@@ -155,6 +167,10 @@ void TCDBurner::StartBurn() {
     return;
   }
   if (OnBurnDone) OnBurnDone(-1);
+}
+
+void TCDBurner::CancelBurn() {
+  if (burning_) cancel_ = true;
 }
 
 std::int64_t TCDBurner::BurnSize() const {

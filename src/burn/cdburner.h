@@ -1,7 +1,8 @@
 // The shell burner: a non-visual component owned by a form that collects
 // a list of files, copies them into the burning area in a background
 // thread (TBurnThread) and has the burning service write them to the
-// disc. The outcome arrives through OnBurnDone in the main thread.
+// disc. Its progress (OnBurnProgress) and outcome (OnBurnDone) arrive in
+// the main thread; CancelBurn stops a running burn.
 //
 // Not to be confused with CDBurn_TLB::TCDBurner, the wrapper of the
 // burning component (same name, other unit).
@@ -25,6 +26,8 @@ namespace tallyra::burn::cdburner {
 /// OnBurnDone: 0 when the burn was done, -1 when it could not start or
 /// the writing failed (LastError then says why).
 using TBurnDoneEvent = std::function<void(std::int32_t iResult)>;
+/// OnBurnProgress: how far a running burn is, as xorriso tells it.
+using TBurnProgressEvent = std::function<void(const TBurnProgress& progress)>;
 
 class TCDBurner;
 
@@ -33,7 +36,8 @@ class TCDBurner;
 /// its burner, which waits for it when it goes.
 class TBurnThread final {
  public:
-  TBurnThread(TCDBurner& burner, std::intptr_t ownerWindow);
+  /// `reportProgress`: hand xorriso's progress to OnBurnProgress.
+  TBurnThread(TCDBurner& burner, std::intptr_t ownerWindow, bool reportProgress);
   ~TBurnThread();
   TBurnThread(const TBurnThread&) = delete;
   TBurnThread& operator=(const TBurnThread&) = delete;
@@ -43,6 +47,7 @@ class TBurnThread final {
 
   TCDBurner& burner_;
   std::intptr_t ownerWindow_;
+  bool reportProgress_;
   std::thread thread_;
 };
 
@@ -73,6 +78,10 @@ class TCDBurner final {
   /// Starts a burn thread, or reports -1 through OnBurnDone at once (in
   /// the caller's thread) while a burn runs or when not equipped.
   void StartBurn();
+  /// Asks the running burn, if any, to stop. Its OnBurnDone still comes:
+  /// -1 with LastError "Burning was cancelled", or 0 when the writing had
+  /// already been finished.
+  void CancelBurn();
 
   bool IsBurning() const { return burning_; }
   bool Equipped() const { return equipped_; }
@@ -85,6 +94,7 @@ class TCDBurner final {
   std::int64_t BurnSize() const;
 
   TBurnDoneEvent OnBurnDone;
+  TBurnProgressEvent OnBurnProgress;
 
  private:
   friend class TBurnThread;
@@ -100,6 +110,7 @@ class TCDBurner final {
   std::string burnArea_;
   bool equipped_ = false;
   std::atomic<bool> burning_{false};
+  std::atomic<bool> cancel_{false};  // the running burn is to stop
   mutable std::mutex filesMutex_;  // the list is read by the burn thread
   std::vector<std::string> files_;
   std::int64_t totalSize_ = 0;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "i18n/StringsLookups.h"
 #include "support/FileLocations.h"
 
 namespace tallyra::i18n {
@@ -52,7 +53,13 @@ TStringsFile::TStringsFile(std::string fileName) : ini_(std::move(fileName)) {}
 
 std::string TStringsFile::Text(const std::string& section, const std::string& key,
                                const std::string& builtIn) const {
-  return ini_.ReadString(section, key, builtIn);
+  TStringsLookupRecorder::Note(section, key);
+  std::string value = ini_.ReadString(section, key, builtIn);
+  if (value != builtIn && value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return value;
 }
 
 std::vector<TPortMessageText> PortMessageTexts(const TStringsFile& strings) {

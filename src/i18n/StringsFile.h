@@ -31,7 +31,9 @@ class TStringsFile final {
 
   const std::string& FileName() const { return ini_.FileName(); }
 
-  /// The text of `key` in `section`, or `builtIn` when there is none.
+  /// The text of `key` in `section`, or `builtIn` when there is none. A
+  /// value in a pair of double or single quotes is taken without them, so
+  /// a text can begin or end with a blank (FILE_EXSIST = " already ...").
   std::string Text(const std::string& section, const std::string& key,
                    const std::string& builtIn) const;
 

@@ -27,6 +27,27 @@ TEST(SortPortNames, SortsAsTextsWithoutRegardToCase) {
   for (const Case& c : cases) EXPECT_EQ(SortPortNames(c.in), c.out);
 }
 
+TEST(InsertPortName, PutsTheNameWhereTheSortedOrderHasIt) {
+  struct Case {
+    Names ports;
+    const char* name;
+    int index;
+    Names after;
+  };
+  const Case cases[] = {
+      {{"/dev/ttyS0", "/dev/ttyS1"}, "/dev/pts/4", 0, {"/dev/pts/4", "/dev/ttyS0", "/dev/ttyS1"}},
+      {{"/dev/ttyS0", "/dev/ttyS1"}, "/dev/ttyS10", 2, {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS10"}},
+      {{"COM1", "COM3"}, "com2", 1, {"COM1", "com2", "COM3"}},
+      {{"COM1"}, "com1", 1, {"COM1", "com1"}},
+      {{}, "/dev/serial/by-id/usb-FTDI-if00", 0, {"/dev/serial/by-id/usb-FTDI-if00"}},
+  };
+  for (const Case& c : cases) {
+    Names ports = c.ports;
+    EXPECT_EQ(InsertPortName(ports, c.name), c.index) << c.name;
+    EXPECT_EQ(ports, c.after) << c.name;
+  }
+}
+
 TEST(FindPortIndex, MatchesWithoutCaseThenByDevice) {
   const Names ports{"/dev/ttyS0", "/dev/ttyUSB0", "COM2", "ttyACM0"};
   struct Case {

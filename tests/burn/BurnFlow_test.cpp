@@ -110,7 +110,13 @@ TEST_F(BurnFileTest, SaysWhyItFailed) {
   TBurnServiceOptions noProgram = Options(Image());
   noProgram.runner = nullptr;
   noProgram.program = "tallyra-no-such-xorriso";
-  EXPECT_EQ(BurnFileWithComBurner(report, noProgram).message, "Cannot burn: Operating System Not Supported");
+  EXPECT_EQ(BurnFileWithComBurner(report, noProgram).message,
+            "Cannot burn: Operating System Not Supported: tallyra-no-such-xorriso is not installed");
+
+  // The service's reason reaches the user, not only the error's name.
+  const std::string unwritable = "stdio:" + root_.File("no-such-folder/x.iso");
+  EXPECT_EQ(BurnFileWithComBurner(report, Options(unwritable)).message,
+            "Cannot burn: Error Returned By IMAPI DeviceNotAccessible: Cannot write to " + unwritable);
 
   runner_->devices = TProcessResult{0, 32, "xorriso : SORRY : No drives found\n"};
   const TBurnOutcome noRecorder = BurnFileWithComBurner(report, Options(""));

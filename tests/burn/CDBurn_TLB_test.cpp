@@ -31,14 +31,16 @@ TEST_F(ComBurnerTest, ConnectRaisesTheComponentsCreationFailure) {
     std::string program;
     std::optional<TProcessResult> version;
     std::string device;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
-      {"no burning program", "tallyra-no-such-xorriso", std::nullopt, Image(), "Operating System Not Supported"},
+      {"no burning program", "tallyra-no-such-xorriso", std::nullopt, Image(),
+       "Operating System Not Supported: tallyra-no-such-xorriso is not installed"},
       {"program fails", "xorriso", FailedRun("xorriso : FATAL : broken"), Image(),
-       "Cannot Create ICDBurn Interface"},
+       "Cannot Create ICDBurn Interface: xorriso -version ended with exit code 32"},
+      // The service's reason travels with the component's error.
       {"device not writable", "xorriso", std::nullopt, "stdio:" + root_.File("missing/x.iso"),
-       "Error Returned By IMAPI DeviceNotAccessible"},
+       "Error Returned By IMAPI DeviceNotAccessible: Cannot write to stdio:" + root_.File("missing/x.iso")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -51,7 +53,7 @@ TEST_F(ComBurnerTest, ConnectRaisesTheComponentsCreationFailure) {
       wrapper.Connect();
       ADD_FAILURE() << "connected";
     } catch (const EOleSysError& error) {
-      EXPECT_STREQ(error.what(), c.message);
+      EXPECT_EQ(std::string(error.what()), c.message);
       EXPECT_EQ(error.ErrorCode(), COR_E_EXCEPTION);
     }
     EXPECT_FALSE(wrapper.Connected());

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <string>
 
 namespace tallyra::burn {
 namespace {
@@ -39,6 +42,34 @@ TEST(TSpawnProcessRunner, GivesTheChildAnEmptyStandardInput) {
   const TProcessResult result = runner.Run({"cat"});
   EXPECT_TRUE(result.Succeeded());
   EXPECT_EQ(result.output, "");
+}
+
+TEST(TSpawnProcessRunner, HandsTheOutputOnWhileTheProgramRuns) {
+  TSpawnProcessRunner runner;
+  std::string watched;
+  TProcessWatch watch;
+  watch.onOutput = [&watched](std::string_view piece) { watched += piece; };
+  const TProcessResult result = runner.Run({"sh", "-c", "echo one; echo two >&2; echo three"}, watch);
+  EXPECT_TRUE(result.Succeeded());
+  EXPECT_EQ(watched, "one\ntwo\nthree\n");
+  EXPECT_EQ(result.output, watched);
+}
+
+// A program that would run for a minute is interrupted as soon as the
+// caller asks (here: when its first line has come), and the run ends with
+// the interrupted program's status and what it wrote until then.
+TEST(TSpawnProcessRunner, AStopRequestInterruptsTheProgram) {
+  TSpawnProcessRunner runner;
+  std::atomic<bool> stop{false};
+  TProcessWatch watch;
+  watch.stop = &stop;
+  watch.onOutput = [&stop](std::string_view piece) {
+    if (piece.find("started") != std::string_view::npos) stop = true;
+  };
+  const TProcessResult result = runner.Run({"sh", "-c", "echo started; exec sleep 60"}, watch);
+  EXPECT_EQ(result.startError, 0);
+  EXPECT_EQ(result.exitCode, 128 + SIGINT);
+  EXPECT_EQ(result.output, "started\n");
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "burn/BurnTestKit.h"
 #include "burn/ImapiErrorValues.h"
@@ -71,6 +73,36 @@ TEST(XorrisoFailureText, GivesTheFailureEventsOrTheLastLine) {
 }
 
 using BurnServiceTest = testing::BurnFixture;
+
+TEST(ParseXorrisoProgress, TakesWhatXorrisoIsDoingAndHowFar) {
+  struct Case {
+    const char* line;
+    bool progress;
+    double percent;
+    const char* activity;
+  };
+  const Case cases[] = {
+      {"xorriso : UPDATE : Writing:      22944s   77.8%   fifo  29%  buf  50%", true, 77.8, "Writing"},
+      {"xorriso : UPDATE : Writing:          0s    0.0%   fifo   0%  buf   0%", true, 0.0, "Writing"},
+      {"xorriso : UPDATE :  Formatting:  45%   ", true, 45.0, "Formatting"},
+      {"xorriso : UPDATE :       1 files added in 1 seconds", true, -1, "1 files added in 1 seconds"},
+      {"xorriso : UPDATE : Closing track/session. Working since 3 seconds", true, -1,
+       "Closing track/session. Working since 3 seconds"},
+      {"xorriso : FAILURE : Cannot write 50% of it", false, 0, ""},
+      {"Writing to 'stdio:/tmp/x.iso' completed successfully.", false, 0, ""},
+      {"ISO image produced: 29324 sectors", false, 0, ""},
+      {"xorriso : UPDATE :   ", false, 0, ""},
+      {"", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::optional<TBurnProgress> progress = ParseXorrisoProgress(c.line);
+    ASSERT_EQ(progress.has_value(), c.progress);
+    if (!progress) continue;
+    EXPECT_DOUBLE_EQ(progress->percent, c.percent);
+    EXPECT_EQ(progress->activity, c.activity);
+  }
+}
 
 TEST_F(BurnServiceTest, CreatesItsStagingFolderForTheUserAlone) {
   TCDBurnService service(Options());
@@ -164,6 +196,53 @@ TEST_F(BurnServiceTest, AFailedBurnSaysWhyAndStillEmptiesTheStagingFolder) {
   EXPECT_EQ(service.Burn(0), ImapiResult(ImapiErrorValues::Generic));
   EXPECT_EQ(service.LastMessage(),
             "Writing to " + Image() + " failed: libisoburn: FAILURE : Unsuitable target media state");
+  EXPECT_EQ(FolderNames(root_.File("staging")), std::vector<std::string>{});
+}
+
+// Progress lines reach the watcher as xorriso writes them, whole even when
+// they arrive in pieces, and ended by CR as well as LF.
+TEST_F(BurnServiceTest, ABurnHandsOnXorrisosProgress) {
+  runner_->burn = TProcessResult{0, 0,
+                                 "xorriso : UPDATE :       1 files added in 1 seconds\n"
+                                 "Added to ISO image: directory '/'='/tmp/staging'\n"
+                                 "xorriso : UPDATE : Writing:      2294s   7.8%   fifo  29%  buf  50%\r"
+                                 "xorriso : UPDATE : Writing:      22944s   77.8%   fifo  29%  buf  50%\n"
+                                 "Writing to 'stdio:/tmp/x.iso' completed successfully.\n"};
+  TCDBurnService service(Options(Image()));
+  root_.Write("staging/a.txt", "a");
+  std::vector<TBurnProgress> seen;
+  TBurnWatch watch;
+  watch.onProgress = [&seen](const TBurnProgress& progress) { seen.push_back(progress); };
+  EXPECT_EQ(service.Burn(0, watch), S_OK);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].activity, "1 files added in 1 seconds");
+  EXPECT_LT(seen[0].percent, 0);
+  EXPECT_EQ(seen[1].activity, "Writing");
+  EXPECT_DOUBLE_EQ(seen[1].percent, 7.8);
+  EXPECT_DOUBLE_EQ(seen[2].percent, 77.8);
+}
+
+// Cancel interrupts xorriso; the burn then ends as cancelled, not as a
+// failure of the recorder, and the staged files go all the same.
+TEST_F(BurnServiceTest, ACancelledBurnStopsXorrisoAndSaysSo) {
+  runner_->Hold();
+  runner_->outputWhileHeld = "xorriso : UPDATE : Writing:      2294s   7.8%   fifo  29%  buf  50%\n";
+  TCDBurnService service(Options(Image()));
+  root_.Write("staging/a.txt", "a");
+  std::atomic<bool> cancel{false};
+  TBurnWatch watch;
+  watch.cancel = &cancel;
+  watch.onProgress = [&cancel](const TBurnProgress&) { cancel = true; };  // the user's click
+  EXPECT_EQ(service.Burn(0, watch), ImapiResult(ImapiErrorValues::UserAbort));
+  EXPECT_EQ(runner_->StoppedBurns(), 1);
+  EXPECT_EQ(service.LastMessage(), "Burning was cancelled");
+  EXPECT_EQ(FolderNames(root_.File("staging")), std::vector<std::string>{});
+
+  // Cancelled before xorriso ran: it is not run at all.
+  runner_->Release();
+  root_.Write("staging/b.txt", "b");
+  EXPECT_EQ(service.Burn(0, watch), ImapiResult(ImapiErrorValues::UserAbort));
+  EXPECT_EQ(runner_->CallsWith("-commit"), 1);
   EXPECT_EQ(FolderNames(root_.File("staging")), std::vector<std::string>{});
 }
 

@@ -271,6 +271,36 @@ TEST_F(CDBurnerTest, AFailedWriteIsReportedNotPassedOffAsDone) {
   EXPECT_EQ(FolderNames(StagingDir()), std::vector<std::string>{});
 }
 
+// Progress comes through the main thread's queue while the burn runs, and
+// a cancelled burn reports -1 with the reason.
+TEST_F(CDBurnerTest, ProgressArrivesInTheMainThreadAndCancelStopsTheBurn) {
+  runner_->Hold();
+  runner_->outputWhileHeld = "xorriso : UPDATE : Writing:      2294s   7.8%   fifo  29%  buf  50%\n";
+  auto burner = MakeBurner();
+  std::vector<std::string> activities;
+  burner->OnBurnProgress = [&](const TBurnProgress& progress) {
+    activities.push_back(progress.activity);
+    burner->CancelBurn();
+  };
+  burner->AddFile(root_.Write("report.txt", "report"));
+  burner->StartBurn();
+  ASSERT_TRUE(WaitForBurnDone());
+  EXPECT_EQ(activities, std::vector<std::string>{"Writing"});
+  EXPECT_EQ(done_, std::vector<std::int32_t>{-1});
+  EXPECT_EQ(burner->LastError(), "Burning was cancelled");
+  EXPECT_EQ(runner_->StoppedBurns(), 1);
+  EXPECT_FALSE(burner->IsBurning());
+
+  // A cancel between burns does not reach the next one.
+  runner_->Release();
+  burner->CancelBurn();
+  burner->OnBurnProgress = nullptr;
+  burner->AddFile(root_.Write("second.txt", "second"));
+  burner->StartBurn();
+  ASSERT_TRUE(WaitForBurnDone(2));
+  EXPECT_EQ(done_.back(), 0) << burner->LastError();
+}
+
 TEST_F(CDBurnerTest, AFinalStepQueuedForAGoneBurnerIsDropped) {
   {
     auto burner = MakeBurner();

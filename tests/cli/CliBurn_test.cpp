@@ -85,6 +85,12 @@ TEST_F(CliBurn, FailuresEndWithStatusOneAndTheReason) {
   EXPECT_EQ(staged.Status, 1);
   EXPECT_FALSE(staged.Err.empty());
 
+  // A device that cannot be written: the reason, not only the error's name.
+  const std::string unwritable = "stdio:" + work.File("no-such-folder/z.iso");
+  const Result refused = Run(TALLYRA_CLI_PATH, {"burn", work.Write("s.txt", "s"), "--device", unwritable});
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_NE(refused.Err.find("Cannot write to " + unwritable), std::string::npos) << refused.Err;
+
   EXPECT_EQ(Run(TALLYRA_CLI_PATH, {"burn"}).Status, 2);
   EXPECT_EQ(Run(TALLYRA_CLI_PATH, {"burn", report, "--speed", "4"}).Status, 2);
 }

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -95,6 +97,18 @@ void WhenModal(std::function<void(T*)> act, int timeoutMs = 10000) {
     }
   });
   timer->start(10);
+}
+
+/// True when runs of narrow, wide and Polish letters, digits and blanks all
+/// take the same width in `font`: what a user sees of a fixed-pitch font,
+/// whatever fontconfig says of its pitch.
+inline bool HasEqualColumns(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const qreal width = metrics.horizontalAdvance(QString(10, QLatin1Char('0')));
+  for (const QChar c : QStringLiteral("iW.m @\u0142\u0141\u017c\u0104")) {
+    if (qAbs(metrics.horizontalAdvance(QString(10, c)) - width) > 0.1) return false;
+  }
+  return width > 0;
 }
 
 /// Waits, serving the event loop, until `done` holds; false on time-out.

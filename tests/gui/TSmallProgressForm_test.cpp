@@ -67,7 +67,7 @@ class TSmallProgressFormTest : public QObject {
     QVERIFY(form.Label1->font().bold());
     QVERIFY(form.eStat->isReadOnly());
     QVERIFY(form.eStat->font().bold());
-    QVERIFY(QFontInfo(form.eStat->font()).fixedPitch());
+    QVERIFY(tallyra::testing::HasEqualColumns(form.eStat->font()));
     QCOMPARE(form.btnCancel->text(), QStringLiteral("Cancel"));
     QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -96,7 +96,7 @@ class TSmallProgressFormTest : public QObject {
     QVERIFY(!job.sawCancel);
   }
 
-  void theReadHooksEmptyCaptionGivesAnEmptyTitle() {
+  void anEmptyCaptionGivesAnEmptyTitle() {
     std::atomic<bool> looked{false};
     QString caption = QStringLiteral("unset");
     TScriptedJob job([&looked](TScriptedJob&) {

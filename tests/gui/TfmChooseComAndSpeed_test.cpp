@@ -1,8 +1,12 @@
 // The serial port dialog: sorted ports, speeds, selection by the saved
-// values, texts from "Strings.ini", and the settings command saving on OK.
+// values (the port in use always among them), OK only with a choice, its
+// size and title, texts from "Strings.ini", and the settings command
+// saving on OK. With TALLYRA_SCREENSHOT_DIR set to a folder, the dialog is
+// saved there as a picture (see README).
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -10,6 +14,7 @@
 #include "app/EListError.h"
 #include "app/PortList.h"
 #include "app/TBaseFormCore.h"
+#include "app/ui/AppMessageBox.h"
 #include "app/ui/TfmChooseComAndSpeed.h"
 #include "app/ui/TfrmConfigComServer.h"
 #include "gui/GuiTestKit.h"
@@ -46,7 +51,10 @@ class ChooseComAndSpeedTest : public QObject {
   std::unique_ptr<TProgramFolder> program_;
 
  private slots:
-  void initTestCase() { program_ = std::make_unique<TProgramFolder>(); }
+  void initTestCase() {
+    SetAppTitle(QStringLiteral("Tallyra v1.2.3"));
+    program_ = std::make_unique<TProgramFolder>();
+  }
   void cleanup() {
     std::filesystem::remove(program_->File("Strings.ini"));
     std::filesystem::remove(program_->SettingsFile());
@@ -85,7 +93,13 @@ class ChooseComAndSpeedTest : public QObject {
     QTest::newRow("case does not matter") << "com10" << 9600 << "COM10" << "9600";
     QTest::newRow("another case") << "COM2" << 1200 << "com2" << "1200";
     QTest::newRow("same device") << "ttyUSB0" << 38400 << "/dev/ttyUSB0" << "38400";
-    QTest::newRow("unknown port and speed") << "COM7" << 57600 << "" << "";
+    // The port in use is kept in the list even where the system's list
+    // lacks it; a speed outside the table is not.
+    QTest::newRow("unlisted port, unknown speed") << "COM7" << 57600 << "COM7" << "";
+    QTest::newRow("pseudo-terminal") << "/dev/pts/7" << 9600 << "/dev/pts/7" << "9600";
+    QTest::newRow("by-id path") << "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0" << 9600
+                                << "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0" << "9600";
+    QTest::newRow("no port") << "" << 9600 << "" << "9600";
   }
   void selectsTheSavedPortAndSpeed() {
     QFETCH(QString, port);
@@ -97,9 +111,17 @@ class ChooseComAndSpeedTest : public QObject {
     frame.SetSpeed(speed);
     QCOMPARE(frame.cbComPort->currentText(), shownPort);
     QCOMPARE(frame.cbSpeed->currentText(), shownSpeed);
+    QCOMPARE(frame.HasChoice(), !shownPort.isEmpty() && !shownSpeed.isEmpty());
+    const QStringList listed = Items(frame.cbComPort);
+    // An unlisted port joins the sorted list once; the others stay.
+    const bool added = !shownPort.isEmpty() && !kPorts.contains(shownPort);
+    QCOMPARE(listed.size(), kPorts.size() + (added ? 1 : 0));
+    QStringList sorted = listed;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    QCOMPARE(listed, sorted);
     if (shownPort.isEmpty()) {
       QVERIFY_THROWS_EXCEPTION(EListError, frame.GetComPort());
-      QVERIFY_THROWS_EXCEPTION(EListError, frame.GetSpeed());
       try {
         frame.GetComPort();
       } catch (const EListError& error) {
@@ -107,8 +129,39 @@ class ChooseComAndSpeedTest : public QObject {
       }
     } else {
       QCOMPARE(frame.GetComPort(), shownPort);
+    }
+    if (shownSpeed.isEmpty()) {
+      QVERIFY_THROWS_EXCEPTION(EListError, frame.GetSpeed());
+    } else {
       QCOMPARE(frame.GetSpeed(), speed);
     }
+  }
+
+  // The fixed client area holds the frame and the buttons in full, and
+  // the title is the application's.
+  void hasItsSizeAndTitle() {
+    TfmChooseComAndSpeed dialog(nullptr, kPorts);
+    dialog.HideCheckSum();
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.size(), QSize(219, 123));
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    for (QWidget* control : std::initializer_list<QWidget*>{dialog.frmConfigComServer->cbComPort,
+                                                            dialog.frmConfigComServer->cbSpeed, dialog.BitBtn1,
+                                                            dialog.BitBtn2}) {
+      const QRect place(control->mapTo(&dialog, QPoint(0, 0)), control->size());
+      QVERIFY2(dialog.rect().contains(place), qPrintable(control->objectName()));
+      QVERIFY2(control->height() >= control->sizeHint().height(), qPrintable(control->objectName()));
+    }
+    QCOMPARE(dialog.windowTitle(), QString("Tallyra v1.2.3"));
+    dialog.frmConfigComServer->SetComPort("/dev/ttyUSB0");
+    dialog.frmConfigComServer->SetSpeed(38400);
+    if (const QByteArray folder = qgetenv("TALLYRA_SCREENSHOT_DIR"); !folder.isEmpty()) {
+      dialog.grab().save(QString::fromLocal8Bit(folder) + "/serial-port-dialog.png");
+    }
+    program_->WriteStrings("[fmChooseComAndSpeed]\nCaption = Port szeregowy\n");
+    TfmChooseComAndSpeed translated(nullptr, kPorts);
+    QCOMPARE(translated.windowTitle(), QString("Port szeregowy"));
   }
 
   void readsItsTextsFromTheStringsFile() {
@@ -184,16 +237,30 @@ class ChooseComAndSpeedTest : public QObject {
              QString("Serial port: %1 Speed: %2").arg(savedPort).arg(savedSpeed));
   }
 
-  void okWithoutASelectionRaisesAndKeepsTheSettings() {
+  // Without a speed to store, OK can be neither clicked nor reached with
+  // Enter; once one is chosen it saves it.
+  void okWaitsForAChoice() {
     TSettings settings(program_->SettingsFile());
-    settings.ComPort = "COM1";
-    settings.Speed = 57600;  // not in the list: nothing selected
-    WhenModal<TfmChooseComAndSpeed>(
-        [](TfmChooseComAndSpeed* dialog) { QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton); });
-    QVERIFY_THROWS_EXCEPTION(EListError, TfmChooseComAndSpeed::EditPortSettings(settings, nullptr, kPorts));
-    QCOMPARE(settings.ComPort, std::string("COM1"));
-    QCOMPARE(settings.Speed, 57600);
-    QVERIFY(!std::filesystem::exists(program_->SettingsFile()));
+    settings.ComPort = "/dev/pts/9";  // not among kPorts: listed all the same
+    settings.Speed = 57600;           // not in the list: nothing selected
+    bool disabled = false;
+    bool stayedOpen = false;
+    QString shownPort;
+    WhenModal<TfmChooseComAndSpeed>([&](TfmChooseComAndSpeed* dialog) {
+      shownPort = dialog->frmConfigComServer->cbComPort->currentText();
+      disabled = !dialog->BitBtn1->isEnabled();
+      QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+      QTest::keyClick(dialog, Qt::Key_Return);
+      stayedOpen = dialog->isVisible();
+      dialog->frmConfigComServer->cbSpeed->setCurrentText("19200");
+      QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+    });
+    QVERIFY(TfmChooseComAndSpeed::EditPortSettings(settings, nullptr, kPorts));
+    QCOMPARE(shownPort, QString("/dev/pts/9"));
+    QVERIFY(disabled);
+    QVERIFY(stayedOpen);
+    QCOMPARE(settings.ComPort, std::string("/dev/pts/9"));
+    QCOMPARE(settings.Speed, 19200);
   }
 };
 

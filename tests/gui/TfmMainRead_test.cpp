@@ -5,7 +5,9 @@
 // cancelled in the progress window.
 //
 // With TALLYRA_SCREENSHOT set to a file name, the main window after the
-// read is saved there as a picture (see README).
+// read is saved there as a picture; with TALLYRA_SCREENSHOT_DIR set to a
+// folder, the report dialog and the progress window during a read are
+// saved there (see README).
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,11 +45,20 @@ app::ui::TfmMainSetup NoBurner(const TProgramFolder& program) {
   return setup;
 }
 
+// Saves `widget` as <TALLYRA_SCREENSHOT_DIR>/<name>.png when that is set.
+void Screenshot(QWidget* widget, const char* name) {
+  const QByteArray folder = qgetenv("TALLYRA_SCREENSHOT_DIR");
+  if (!folder.isEmpty()) widget->grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
+}
+
 // Answers the report dialog: Z reports `from` to `to`, then btnReport.
-void AskForZReports(const QString& from, const QString& to) {
-  WhenModal<TfmTypeReport>([from, to](TfmTypeReport* dialog) {
+// The dialog's title goes to `title` when one is given.
+void AskForZReports(const QString& from, const QString& to, QString* title = nullptr) {
+  WhenModal<TfmTypeReport>([from, to, title](TfmTypeReport* dialog) {
+    if (title != nullptr) *title = dialog->windowTitle();
     QTest::keyClicks(dialog->eFromRpt, from);
     QTest::keyClicks(dialog->eToReport, to);
+    Screenshot(dialog, "report-dialog");
     dialog->btnReport->click();
   });
 }
@@ -83,12 +94,20 @@ class TfmMainReadTest : public QObject {
 
     TMessageRecorder messages;
     bool progressShown = false;
-    AskForZReports(QStringLiteral("1"), QStringLiteral("10"));
-    WhenModal<TSmallProgressForm>([&progressShown](TSmallProgressForm*) { progressShown = true; });
+    QString dialogTitle;
+    QString progressTitle;
+    AskForZReports(QStringLiteral("1"), QStringLiteral("10"), &dialogTitle);
+    WhenModal<TSmallProgressForm>([&](TSmallProgressForm* form) {
+      progressShown = true;
+      progressTitle = form->windowTitle();
+    });
     window.acReadFM->trigger();
 
     QCOMPARE(messages.Texts(), QStringList());
     QVERIFY(progressShown);
+    // Both windows carry the program's title, not an empty one.
+    QCOMPARE(dialogTitle, QStringLiteral("Tallyra v1.2.3"));
+    QCOMPARE(progressTitle, QStringLiteral("Tallyra v1.2.3"));
     const app::TDecodedReport expected = SampleReport();
     QStringList expectedItems;
     for (const std::string_view line : expected.Lines) expectedItems << QString::fromStdString(i18n::Cp1250ToUtf8(line));
@@ -128,8 +147,9 @@ class TfmMainReadTest : public QObject {
     QString status;
     AskForZReports(QStringLiteral("1"), QStringLiteral("10"));
     WhenModal<TSmallProgressForm>([&status](TSmallProgressForm* form) {
-      QVERIFY(testing::WaitUntil([form] { return !form->eStat->text().isEmpty(); }));
+      QVERIFY(testing::WaitUntil([form] { return form->eStat->text().startsWith(QStringLiteral("Read bytes ")); }));
       status = form->eStat->text();
+      Screenshot(form, "read-progress");
       form->btnCancel->click();
     });
     window.acReadFM->trigger();

@@ -1,6 +1,11 @@
 // The main window: start-up with and without "Strings.ini" and settings,
-// decoding into lbResult, save with the replace question, printing to a
-// PDF file, the About box with its dump, burning, exit.
+// decoding into lbResult (and a failed decoding), save with the replace
+// question, printing to a PDF file, the About box with its dump, the
+// recorder search in the background, burning with its progress window and
+// its result, exit.
+//
+// With TALLYRA_SCREENSHOT_DIR set to a folder, the burn progress window
+// and the burn's result message are saved there as pictures (see README).
 #include <QAction>
 #include <QDialog>
 #include <QFile>
@@ -8,7 +13,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPrinter>
+#include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -18,7 +27,9 @@
 #include "app/ui/TfmAbout.h"
 #include "app/ui/TfmMain.h"
 #include "app/ui/TSpeedButton.h"
+#include "burn/ui/TBurnProgressForm.h"
 #include "common/CurrentDirGuard.h"
+#include "common/ScriptedRunner.h"
 #include "gui/GuiTestKit.h"
 #include "i18n/ui/TBitBtn.h"
 #include "i18n/ui/TURLLabel.h"
@@ -41,7 +52,8 @@ namespace {
 const std::string kReport = "NR01\r\nSUMA@@12.50\x85\r\n)ODZ\r\nEND\r\n";
 const std::vector<std::string> kReportLines = {"SUMA  12.50 PL ", "\xA3ODZ"};
 
-app::ui::TfmMainSetup SetupIn(const TProgramFolder& program, const std::string& burnDevice = {}) {
+app::ui::TfmMainSetup SetupIn(const TProgramFolder& program, const std::string& burnDevice = {},
+                              std::shared_ptr<testing::TestRunner> runner = nullptr) {
   app::ui::TfmMainSetup setup;
   setup.BurnOptions.stagingFolder = program.File("staging");
   if (burnDevice.empty()) {
@@ -49,13 +61,37 @@ app::ui::TfmMainSetup SetupIn(const TProgramFolder& program, const std::string& 
   } else {
     setup.BurnOptions.device = burnDevice;
   }
+  setup.BurnOptions.runner = std::move(runner);
   return setup;
 }
+
+bool HaveXorriso() { return !QStandardPaths::findExecutable(QStringLiteral("xorriso")).isEmpty(); }
+
+// Saves `widget` as <TALLYRA_SCREENSHOT_DIR>/<name>.png when that is set.
+void Screenshot(QWidget* widget, const char* name) {
+  const QByteArray folder = qgetenv("TALLYRA_SCREENSHOT_DIR");
+  if (!folder.isEmpty()) widget->grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
+}
+
 
 void Decode(TfmMain& window, const std::string& bytes) {
   reader::TMemoryStream stream(bytes);
   window.DecodeReport(stream);
 }
+
+// A window with a recorder (an image file) whose search has answered, and
+// the report decoded.
+struct BurnReady {
+  explicit BurnReady(std::shared_ptr<testing::TestRunner> runner = nullptr)
+      : image(program.File("disc.iso")), window(SetupIn(program, "stdio:" + image, std::move(runner))) {
+    QVERIFY(WaitUntil([this] { return window.BurnerChecked(); }));
+    Decode(window, kReport);
+    QVERIFY(window.acBurn->isEnabled());
+  }
+  TProgramFolder program;
+  std::string image;
+  TfmMain window;
+};
 
 QStringList Items(const QListWidget* list) {
   QStringList items;
@@ -120,7 +156,7 @@ class TfmMainTest : public QObject {
     QVERIFY(!window.btnSave->isEnabled());
     QVERIFY(!window.Savethereportinfile1->isEnabled());
     QCOMPARE(window.lbResult->count(), 0);
-    QVERIFY(QFontInfo(window.lbResult->font()).fixedPitch());
+    QVERIFY(testing::HasEqualColumns(window.lbResult->font()));
     QCOMPARE(window.lbResult->font().pixelSize(), 13);
     QCOMPARE(window.FileExistsText, std::string(" already exists. Do you want to replace it?"));
     QVERIFY(!std::filesystem::exists(program.SettingsFile()));
@@ -143,6 +179,9 @@ class TfmMainTest : public QObject {
              QStringLiteral("Save the\nreport in file"));
     QVERIFY(!window.acBurn->isVisible());
     QVERIFY(!window.BurnthereportinCD1->isVisible());
+    QVERIFY(WaitUntil([&] { return window.BurnerChecked(); }));
+    QVERIFY(window.btnBurnCD->isHidden());
+    QVERIFY(!window.BurnthereportinCD1->isVisible());
   }
 
   void aStringsFileRenamesButtonsAndMenusButNotTheActions() {
@@ -155,9 +194,12 @@ class TfmMainTest : public QObject {
         "Savethereportinfile1=Zapisz\n"
         "STR_SERIAL_PORT=Port:\n"
         "STR_SPEED=Prędkość:\n"
+        "STR_FILE_NAME=Plik %s:\n"
         "FILE_EXSIST=\" już istnieje.\"\n"
         "WAIT_FIRST_BYTES=Czekam na kasę\n"
-        "UNABLE_OPEN_PORT=Nie można otworzyć\n");
+        "UNABLE_OPEN_PORT=Nie można otworzyć\n"
+        "[SmallProgressForm]\n"
+        "Caption=Odczyt\n");
     program.Dir().Write("tallyra.ini", "[Settings]\r\nCOM=COM2\r\nSpeed=9600\r\nCheckSum=2\r\n");
     TfmMain window(SetupIn(program));
     QCOMPARE(window.SpeedButton1->text(), QStringLiteral("Czytaj raport"));
@@ -169,9 +211,12 @@ class TfmMainTest : public QObject {
     QCOMPARE(window.acSave->text(), QStringLiteral("Save the report in file"));
     QCOMPARE(window.StBarPanel0->text(), QStringLiteral("Port: COM2 Prędkość: 9600"));
     QCOMPARE(window.CheckSumSize, 2);
+    QCOMPARE(window.ReadCaption, std::string("Odczyt"));  // the read's progress window
     QCOMPARE(link::PortMessage(link::WAIT_FIRST_BYTES), std::string("Czekam na kasę"));
     QCOMPARE(link::PortMessage(link::UNABLE_OPEN_PORT, std::string("/dev/ttyS1")),
              std::string("Nie można otworzyć /dev/ttyS1"));
+    Decode(window, kReport);
+    QCOMPARE(window.StBarPanel1->text(), QStringLiteral("Plik %s: NR01.txt"));
   }
 
   void decodingShowsTheLinesAndTheFileName() {
@@ -189,21 +234,36 @@ class TfmMainTest : public QObject {
     QVERIFY(!window.acBurn->isEnabled());  // no burner
   }
 
+  // A report that cannot be decoded changes nothing: before the first
+  // report nothing can be saved and no file name shows (a one-line report
+  // used to put its name in the status bar); after a good one, that one
+  // stays in full, so Save writes it and never an empty file.
   void aReportWithoutLinesRaisesAndChangesNothingVisible_data() {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("status");
-    QTest::newRow("no line") << QByteArray("\0rest", 5) << QString();
-    QTest::newRow("one line") << QByteArray("ONLY\r\n") << QStringLiteral("File name: ONLY.txt");
+    QTest::newRow("no line") << QByteArray("\0rest", 5);
+    QTest::newRow("one line") << QByteArray("ONLY\r\n");
   }
   void aReportWithoutLinesRaisesAndChangesNothingVisible() {
     QFETCH(QByteArray, bytes);
-    QFETCH(QString, status);
     TProgramFolder program;
     TfmMain window(SetupIn(program));
     QVERIFY_THROWS_EXCEPTION(app::EListError, Decode(window, bytes.toStdString()));
     QCOMPARE(window.lbResult->count(), 0);
-    QCOMPARE(window.StBarPanel1->text(), status);
-    QVERIFY(!window.acSave->isEnabled());
+    QCOMPARE(window.StBarPanel1->text(), QString());
+    QCOMPARE(window.ReportFileName, std::string());
+    for (QAction* action : {window.acSave, window.acPrint, window.acBurn}) QVERIFY(!action->isEnabled());
+
+    Decode(window, kReport);
+    QVERIFY_THROWS_EXCEPTION(app::EListError, Decode(window, bytes.toStdString()));
+    QCOMPARE(Items(window.lbResult), (QStringList{QStringLiteral("SUMA  12.50 PL "), QStringLiteral("ŁODZ")}));
+    QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: NR01.txt"));
+    QCOMPARE(window.ReportFileName, std::string("NR01.txt"));
+    QVERIFY(window.acSave->isEnabled() && window.acPrint->isEnabled());
+    TempDir folder;
+    window.ChooseFolder = [&folder] { return std::optional<QString>(QString::fromStdString(folder.Path().string())); };
+    window.acSave->trigger();
+    QCOMPARE(TempDir::Read(folder.File("NR01.txt")), std::string("SUMA  12.50 PL \r\n\xA3ODZ\r\n"));
+    QVERIFY(!std::filesystem::exists(folder.File("_")));
   }
 
   void aNewReportReplacesTheOldOneAndTwoLinesStillEnableSaving() {
@@ -422,24 +482,122 @@ class TfmMainTest : public QObject {
     QVERIFY(!std::filesystem::exists(program.File("fmAbout.ini")));
   }
 
-  void withARecorderTheReportIsBurntAndTheStagedFileRemoved() {
-    if (QStandardPaths::findExecutable(QStringLiteral("xorriso")).isEmpty()) QSKIP("xorriso is not installed");
+  // The window is made and usable while the recorder search still runs;
+  // the burn button and menu item come with its answer.
+  void startUpDoesNotWaitForTheRecorderSearch() {
     TProgramFolder program;
-    const std::string image = program.File("disc.iso");
-    TfmMain window(SetupIn(program, "stdio:" + image));
+    auto runner = std::make_shared<testing::TestRunner>();
+    runner->version = burn::TProcessResult{0, 0, "xorriso 1.5.4\n"};
+    runner->devices =
+        burn::TProcessResult{0, 0, "0  -dev 'stdio:" + program.File("disc.iso") + "' rwrw-- :  'x' 'y'\n"};
+    runner->Hold("-devices");
+    app::ui::TfmMainSetup setup;
+    setup.BurnOptions.stagingFolder = program.File("staging");
+    setup.BurnOptions.runner = runner;
+    TfmMain window(setup);  // returns while the search is held
+    QVERIFY(!window.BurnerChecked());
+    QVERIFY(window.btnBurnCD->isHidden());
+    QCOMPARE(window.btnPrint->x(), 218);
+    Decode(window, kReport);  // the window works meanwhile
+    QVERIFY(window.acSave->isEnabled());
+    QVERIFY(!window.acBurn->isEnabled());
+    runner->Release();
+    QVERIFY(WaitUntil([&] { return window.BurnerChecked(); }));
     QVERIFY(!window.btnBurnCD->isHidden());
     QCOMPARE(window.btnBurnCD->x(), 218);
     QCOMPARE(window.btnPrint->x(), 328);
     QCOMPARE(window.btnExit->x(), 437);
-    QVERIFY(!window.acBurn->isEnabled());
-    Decode(window, kReport);
-    QVERIFY(window.acBurn->isEnabled());
+    QVERIFY(window.acBurn->isVisible());
+    QVERIFY(window.BurnthereportinCD1->isVisible());
+    QVERIFY(window.acBurn->isEnabled());  // the report read meanwhile can be burnt
+  }
+
+  // A burn shows its progress window and then says what it wrote where.
+  // The report is staged in a private temporary folder: a file of the same
+  // name beside the program is neither overwritten nor deleted.
+  void aBurnSaysWhatItWroteWhereAndLeavesTheProgramsFolderAlone() {
+    if (!HaveXorriso()) QSKIP("xorriso is not installed");
+    BurnReady ready;
+    TfmMain& window = ready.window;
+    ready.program.Dir().Write("NR01.txt", "a file of the user's");
+    QCOMPARE(window.btnBurnCD->x(), 218);
     TMessageRecorder messages;
+    QString title;
+    WhenModal<burn::ui::TBurnProgressForm>([&](burn::ui::TBurnProgressForm* form) { title = form->windowTitle(); });
     window.acBurn->trigger();
-    QCOMPARE(window.BurnFileName, program.File("NR01.txt"));
-    QVERIFY(WaitUntil([&] { return !std::filesystem::exists(window.BurnFileName); }, 30000));
-    QVERIFY(std::filesystem::exists(image));
-    QCOMPARE(messages.Messages().size(), std::size_t(0));
+    QCOMPARE(messages.Texts(), QStringList{QStringLiteral("NR01.txt was written to stdio:%1.")
+                                               .arg(QString::fromStdString(ready.image))});
+    QCOMPARE(messages.Messages().at(0).Kind, app::ui::kMsgInformation);
+    QCOMPARE(title, QStringLiteral("Tallyra v1.2.3"));
+    QCOMPARE(TempDir::Read(ready.program.File("NR01.txt")), std::string("a file of the user's"));
+    QVERIFY(window.BurnFileName.rfind(ready.program.Dir().Path().string(), 0) != 0);
+    QVERIFY(!std::filesystem::exists(window.BurnFileName));
+    QVERIFY(!std::filesystem::exists(std::filesystem::path(window.BurnFileName).parent_path()));
+    // The image holds the report's bytes as saved.
+    QVERIFY(TempDir::Read(ready.image).find("SUMA  12.50 PL \r\n\xA3ODZ\r\n") != std::string::npos);
+  }
+
+  // A failed burn says why, in xorriso's words.
+  void aFailedBurnShowsXorrisosReason() {
+    if (!HaveXorriso()) QSKIP("xorriso is not installed");
+    auto runner = std::make_shared<testing::TestRunner>();
+    runner->burn = burn::TProcessResult{0, 32,
+                                        "xorriso : FAILURE : Cannot open the medium: Permission denied\n"
+                                        "xorriso : aborting : -abort_on 'FAILURE' encountered 'FAILURE'\n"};
+    BurnReady ready(runner);
+    TMessageRecorder messages;
+    ready.window.acBurn->trigger();
+    QCOMPARE(messages.Texts(),
+             QStringList{QStringLiteral("Burning failed: Writing to stdio:%1 failed: xorriso : FAILURE : Cannot open "
+                                        "the medium: Permission denied")
+                             .arg(QString::fromStdString(ready.image))});
+    QCOMPARE(messages.Messages().at(0).Kind, app::ui::kMsgError);
+    QVERIFY(!std::filesystem::exists(ready.window.BurnFileName));
+  }
+
+  // The progress window shows what xorriso is doing and how far it is;
+  // Cancel stops xorriso, the window waits for that, and the user is told.
+  void theProgressWindowShowsTheBurnAndCancelStopsIt() {
+    if (!HaveXorriso()) QSKIP("xorriso is not installed");
+    auto runner = std::make_shared<testing::TestRunner>();
+    runner->Hold();
+    runner->outputWhileHeld = "xorriso : UPDATE : Writing:      22944s   77.8%   fifo  29%  buf  50%\n";
+    BurnReady ready(runner);
+    TMessageRecorder messages;
+    bool shown = false;
+    QString stopping;
+    WhenModal<burn::ui::TBurnProgressForm>([&](burn::ui::TBurnProgressForm* form) {
+      shown = WaitUntil([form] {
+        return form->pbProgress->value() == 78 && form->eStat->text() == QStringLiteral("Writing");
+      });
+      Screenshot(form, "burn-progress");
+      form->btnCancel->click();
+      stopping = form->eStat->text();
+    });
+    ready.window.acBurn->trigger();
+    QVERIFY(shown);
+    QCOMPARE(stopping, QStringLiteral("Stopping the burn..."));
+    QCOMPARE(runner->StoppedBurns(), 1);
+    QCOMPARE(messages.Texts(), QStringList{QStringLiteral("Burning was cancelled.")});
+    QVERIFY(!std::filesystem::exists(ready.window.BurnFileName));
+  }
+
+  // The result message as the user sees it (only for the screenshot).
+  void theBurnResultMessageAsShown() {
+    if (qgetenv("TALLYRA_SCREENSHOT_DIR").isEmpty()) QSKIP("only for the screenshot");
+    if (!HaveXorriso()) QSKIP("xorriso is not installed");
+    BurnReady ready;
+    ready.window.show();
+    QString text;
+    WhenModal<QMessageBox>(
+        [&](QMessageBox* box) {
+          text = box->text();
+          Screenshot(box, "burn-result");
+          box->accept();
+        },
+        60000);
+    ready.window.acBurn->trigger();
+    QVERIFY2(text.startsWith(QStringLiteral("NR01.txt was written to")), qPrintable(text));
   }
 
   void exitClosesTheWindow() {

@@ -102,7 +102,9 @@ class TypeReportTest : public QObject {
     QCOMPARE(dialog.eByMonth->MonthText(), std::string("  .    "));
     QVERIFY(!dialog.chShortRpt->isChecked());
     QVERIFY(!dialog.ReportAccepted());
-    QVERIFY(dialog.windowTitle().isEmpty());
+    // Titled, so that the window manager does not show the program file's
+    // name: the application title unless the strings file gives a caption.
+    QCOMPARE(dialog.windowTitle(), QString("Tallyra v1.2.3"));
     QCOMPARE(dialog.btnReport->text(), QString("btnReport"));
     QCOMPARE(dialog.btnClose->text(), QString("btnClose"));
     QCOMPARE(dialog.chShortRpt->text(), QString("chShortRpt"));
@@ -114,8 +116,9 @@ class TypeReportTest : public QObject {
   void readsItsTextsAndMessagesFromTheStringsFile() {
     program_->WriteStrings(
         "[fmTypeReport]\nbtnReport = Read\nbtnClose = Close\nchShortRpt = Short report\n"
-        "NotCorrectRptNum = Bad number!\nlblToRpt =\n");
+        "NotCorrectRptNum = Bad number!\nlblToRpt =\nCaption = Raport\n");
     TfmTypeReport dialog;
+    QCOMPARE(dialog.windowTitle(), QString("Raport"));
     QCOMPARE(dialog.btnReport->text(), QString("Read"));
     QCOMPARE(dialog.btnClose->text(), QString("Close"));
     QCOMPARE(dialog.chShortRpt->text(), QString("Short report"));

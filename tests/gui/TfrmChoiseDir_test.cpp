@@ -81,6 +81,24 @@ class ChoiseDirTest : public QObject {
     QCOMPARE(s.dialog.GetDirName(), Path(made));
   }
 
+  // "Create folder" puts the focus on OK, so the next Enter confirms the
+  // new folder; Enter in the drive list confirms too.
+  void enterAfterCreatingConfirmsTheNewFolder() {
+    Shown s;
+    QTest::keyClicks(s.dialog.eDirName, "Z 2009");
+    QTest::mouseClick(s.dialog.btnCreateDir, Qt::LeftButton);
+    QVERIFY(s.dialog.btnOK->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(s.dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!s.dialog.isVisible());
+    QCOMPARE(s.dialog.GetDirName(), Path(s.dir.Path() / "Z 2009"));
+
+    Shown again;
+    again.dialog.DriveComboBox1->setFocus();
+    QTest::keyClick(again.dialog.DriveComboBox1, Qt::Key_Enter);
+    QCOMPARE(again.dialog.result(), int(QDialog::Accepted));
+  }
+
   void theButtonCreatesTooAndAnExistingFolderIsEntered() {
     Shown s;
     TMessageRecorder messages;

@@ -43,6 +43,25 @@ TEST_F(StringsFileTest, AByteOrderMarkDoesNotHideTheFirstSection) {
   }
 }
 
+// Quotes keep a text's leading and trailing blanks; a lone or mismatched
+// quote is part of the text.
+TEST_F(StringsFileTest, AQuotedValueKeepsItsBlanks) {
+  const TStringsFile strings(dir.Write("Strings.ini",
+                                       "[fmMain]\r\n"
+                                       "FILE_EXSIST=\" already exists.\"\r\n"
+                                       "STR_SPEED = 'Speed: '\r\n"
+                                       "A=\"half\r\n"
+                                       "B=\"mixed'\r\n"
+                                       "C=\"\r\n"
+                                       "D=\"\"\r\n"));
+  EXPECT_EQ(strings.Text("fmMain", "FILE_EXSIST", "x"), " already exists.");
+  EXPECT_EQ(strings.Text("fmMain", "STR_SPEED", "x"), "Speed: ");
+  EXPECT_EQ(strings.Text("fmMain", "A", "x"), "\"half");
+  EXPECT_EQ(strings.Text("fmMain", "B", "x"), "\"mixed'");
+  EXPECT_EQ(strings.Text("fmMain", "C", "x"), "\"");
+  EXPECT_EQ(strings.Text("fmMain", "D", "x"), "");
+}
+
 // Without a file: the texts in use after start-up, with the blanks that
 // the built-in values and the added placeholders give.
 TEST_F(StringsFileTest, PortMessagesWithoutAFile) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/TBaseFormCore.h"
+#include "app/ui/AppMessageBox.h"
 #include "app/ui/ChildWidget.h"
 #include "app/ui/TfrmConfigComServer.h"
 #include "i18n/ui/FormStrings.h"
@@ -16,6 +17,12 @@
 namespace tallyra::app::ui {
 
 using i18n::ui::TBitBtn;
+
+namespace {
+// The dialog's fixed client area.
+constexpr int kClientWidth = 219;
+constexpr int kClientHeight = 123;
+}  // namespace
 
 TfmChooseComAndSpeed::TfmChooseComAndSpeed(QWidget* parent, std::optional<QStringList> ports) : QDialog(parent) {
   setObjectName(QStringLiteral("fmChooseComAndSpeed"));
@@ -31,25 +38,36 @@ TfmChooseComAndSpeed::TfmChooseComAndSpeed(QWidget* parent, std::optional<QStrin
   BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+  // OK only with a port and a speed to store.
+  for (QComboBox* list : {frmConfigComServer->cbComPort, frmConfigComServer->cbSpeed}) {
+    connect(list, &QComboBox::currentIndexChanged, this, &TfmChooseComAndSpeed::UpdateOk);
+  }
 
+  // From the top: the port frame, the check sum row, and the row of
+  // buttons at the bottom (a button of another command goes on its left).
   auto* column = MakeChild<QVBoxLayout>(this, "");
+  column->setContentsMargins(8, 8, 8, 8);
+  column->setSpacing(6);
   column->addWidget(frmConfigComServer);
   auto* checkSumRow = AddChildLayout<QHBoxLayout>(column);
   checkSumRow->addWidget(Label1);
   checkSumRow->addWidget(cbCheckSum, 1);
   column->addStretch(1);
-  auto* buttons = AddChildLayout<QHBoxLayout>(column);
-  buttons->addStretch(1);
-  buttons->addWidget(BitBtn1);
-  buttons->addWidget(BitBtn2);
-  column->setSizeConstraint(QLayout::SetFixedSize);
-  setMinimumWidth(219);
+  Buttons = AddChildLayout<QHBoxLayout>(column);
+  Buttons->addStretch(1);
+  Buttons->addWidget(BitBtn1);
+  Buttons->addWidget(BitBtn2);
+  setFixedSize(kClientWidth, kClientHeight);
   FormCreate();
+  UpdateOk();
 }
+
+void TfmChooseComAndSpeed::UpdateOk() { BitBtn1->setEnabled(frmConfigComServer->HasChoice()); }
 
 void TfmChooseComAndSpeed::FormCreate() {
   i18n::ui::LoadFormStrings(this, kSection,
-                            {{"Label1", QStringLiteral("Check sum:")},
+                            {{"Caption", AppTitle()},
+                             {"Label1", QStringLiteral("Check sum:")},
                              {"BitBtn1", QStringLiteral("OK")},
                              {"BitBtn2", QStringLiteral("Cancel")},
                              {"lblCOM", QStringLiteral("COM:")},
@@ -67,6 +85,7 @@ bool TfmChooseComAndSpeed::EditPortSettings(TBaseFormCore& settings, QWidget* pa
   dialog.HideCheckSum();
   dialog.frmConfigComServer->SetComPort(QString::fromStdString(settings.ComPort));
   dialog.frmConfigComServer->SetSpeed(settings.Speed);
+  dialog.UpdateOk();
   if (dialog.exec() != QDialog::Accepted) return false;
 
   const std::string port = dialog.frmConfigComServer->GetComPort().toStdString();

@@ -1,6 +1,10 @@
 // The serial port settings dialog: the port frame, the check sum size (which
-// the main window hides) and OK / Cancel. EditPortSettings runs the whole
-// settings command of the main window but for its status bar.
+// the main window hides) and OK / Cancel, in a fixed client area of 219 by
+// 123 pixels. OK is enabled only while a port and a speed are selected;
+// the port in use is always in the list (see TfrmConfigComServer). The
+// title is the application title unless "Strings.ini" gives a "Caption".
+// EditPortSettings runs the whole settings command of the main window but
+// for its status bar.
 #pragma once
 
 #include <QDialog>
@@ -8,6 +12,7 @@
 #include <optional>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 
 namespace tallyra::app {
@@ -38,8 +43,7 @@ class TfmChooseComAndSpeed final : public QDialog {
   /// The main window's serial port command: shows the dialog (check sum
   /// hidden) with the port and speed of `settings`; on OK stores the chosen
   /// port and speed in `settings` and saves them. True when saved. Raises
-  /// app::EListError when OK was pressed without a port or speed selected,
-  /// and the error of SaveSettings; `settings` then keeps its old values.
+  /// the error of SaveSettings; `settings` then keeps its old values.
   static bool EditPortSettings(TBaseFormCore& settings, QWidget* parent = nullptr,
                                std::optional<QStringList> ports = std::nullopt);
 
@@ -48,9 +52,13 @@ class TfmChooseComAndSpeed final : public QDialog {
   QComboBox* cbCheckSum = nullptr;
   i18n::ui::TBitBtn* BitBtn1 = nullptr;
   i18n::ui::TBitBtn* BitBtn2 = nullptr;
+  /// The row of buttons at the bottom, OK and Cancel at its right end.
+  QHBoxLayout* Buttons = nullptr;
 
  private:
   void FormCreate();
+  /// Enables OK exactly when the frame has a port and a speed selected.
+  void UpdateOk();
 };
 
 }  // namespace tallyra::app::ui

@@ -32,14 +32,17 @@
 #include "app/ui/TfmChooseComAndSpeed.h"
 #include "app/ui/TfrmChoiseDir.h"
 #include "burn/BurnFlow.h"
+#include "burn/PrivateTempFolder.h"
 #include "burn/cdburner.h"
+#include "burn/ui/TBurnProgressForm.h"
 #include "i18n/CodePage1250.h"
 #include "i18n/StringsFile.h"
 #include "i18n/ui/FormStrings.h"
 #include "link/PortMessages.h"
+#include "reader/ui/TSmallProgressForm.h"
 #include "report/ui/TfmTypeReport.h"
-#include "support/Log.h"
 #include "support/FileLocations.h"
+#include "support/Log.h"
 #include "support/ProgramPath.h"
 #include "support/TrsFileVersion.h"
 #include "support/ui/FixedPitchFont.h"
@@ -53,6 +56,9 @@ constexpr int kToolButtonWidth = 110;
 constexpr int kPortPanelWidth = 300;
 constexpr int kListFontPixels = 13;
 constexpr int kPrintFontPoints = 10;
+// The tool bar's places of Print and Exit beside a burn button.
+constexpr int kPrintLeft = 328;
+constexpr int kExitLeft = 437;
 
 QString Display(std::string_view cp1250) { return QString::fromStdString(i18n::Cp1250ToUtf8(cp1250)); }
 
@@ -98,7 +104,10 @@ TfmMain::TfmMain(TfmMainSetup setup) : TfmBaseForm(setup.SettingsFileName) {
   FormCreate(setup);
 }
 
-TfmMain::~TfmMain() = default;
+TfmMain::~TfmMain() {
+  // The search's answer, if still queued, is dropped with this window.
+  if (burnerSearch_.joinable()) burnerSearch_.join();
+}
 
 void TfmMain::CreateControls() {
   setObjectName(QString::fromLatin1(kSection));
@@ -133,7 +142,7 @@ void TfmMain::CreateControls() {
   const struct {
     QToolButton* button;
     int left;
-  } places[] = {{SpeedButton1, 0}, {btnSave, 109}, {btnBurnCD, 218}, {btnPrint, 328}, {btnExit, 437}};
+  } places[] = {{SpeedButton1, 0}, {btnSave, 109}, {btnBurnCD, 218}, {btnPrint, kPrintLeft}, {btnExit, kExitLeft}};
   for (const auto& place : places) place.button->setGeometry(place.left, 0, kToolButtonWidth, kToolBarHeight);
 
   lbResult = MakeChild<QListWidget>(central, "lbResult");
@@ -202,6 +211,10 @@ void TfmMain::FormCreate(TfmMainSetup& setup) {
       ApplicationTitle(support::GetFileVersionText(support::ProgramPath())));
   SetAppTitle(title);
   setWindowTitle(title);
+  // The read's progress window: its caption from the strings file, else
+  // the program's title.
+  ReadCaption =
+      i18n::ui::TFormStrings(reader::ui::TSmallProgressForm::kSection).Read("Caption", title).toStdString();
   LoadSettings();
   // The two texts come from "Strings.ini": only their added placeholders
   // are filled, any other "%" in them is shown as it is.
@@ -245,23 +258,49 @@ void TfmMain::LoadStrings() {
   FileExistsText = read("FILE_EXSIST", " already exists. Do you want to replace it?");
   PortStatusFormat = read("STR_SERIAL_PORT", "Serial port: ") + " %s";
   SpeedStatusFormat = read("STR_SPEED", "Speed: ") + " %d";
+  FileNameStatusFormat = read("STR_FILE_NAME", "File name:") + " %s";
+  BurnDoneText = strings.Read("BURN_DONE", QStringLiteral("%1 was written to %2."));
+  BurnFailedText = strings.Read("BURN_FAILED", QStringLiteral("Burning failed: %1"));
+  BurnCancelledText = strings.Read("BURN_CANCELLED", QStringLiteral("Burning was cancelled."));
 }
 
 void TfmMain::SetupBurner(const burn::TBurnServiceOptions& options) {
-  try {
-    CDBurner = std::make_unique<burn::cdburner::TCDBurner>(this, *this, options);
-  } catch (const std::exception& error) {
-    support::LogException("TfmMain.SetupBurner", error);
-  }
+  // Until the search answers, the window is as without a recorder.
+  BurnerFound(nullptr);
+  burnerChecked_ = false;
+  burnerSearch_ = std::thread([this, options] {
+    // The component asks xorriso for the recorder when it is made. The
+    // answer travels as a queued call; a window that is gone by then
+    // drops it, and the holder frees the component.
+    auto found = std::make_shared<std::unique_ptr<burn::cdburner::TCDBurner>>();
+    try {
+      *found = std::make_unique<burn::cdburner::TCDBurner>(this, *this, options);
+    } catch (const std::exception& error) {
+      support::LogException("TfmMain.SetupBurner", error);
+    }
+    Post([this, found] {
+      burnerChecked_ = true;
+      BurnerFound(std::move(*found));
+    });
+  });
+}
+
+void TfmMain::BurnerFound(std::unique_ptr<burn::cdburner::TCDBurner> burner) {
+  CDBurner = std::move(burner);
   const burn::TBurnerChoice choice = burn::ChooseBurner(CDBurner && CDBurner->Equipped());
   burnAvailable_ = choice.path == burn::TBurnPath::ShellBurner;
   btnBurnCD->setVisible(choice.showBurnButton);
-  if (choice.printLeft) btnPrint->move(*choice.printLeft, btnPrint->y());
-  if (choice.exitLeft) btnExit->move(*choice.exitLeft, btnExit->y());
+  btnPrint->move(choice.printLeft.value_or(kPrintLeft), btnPrint->y());
+  btnExit->move(choice.exitLeft.value_or(kExitLeft), btnExit->y());
   acBurn->setVisible(burnAvailable_);
+  // A report read while the search ran can be burnt at once.
+  acBurn->setEnabled(burnAvailable_ && acSave->isEnabled());
   if (burnAvailable_) {
-    connect(acBurn, &QAction::triggered, this, &TfmMain::BurnWithShellBurner);
+    connect(acBurn, &QAction::triggered, this, &TfmMain::BurnWithShellBurner, Qt::UniqueConnection);
     CDBurner->OnBurnDone = [this](std::int32_t result) { CDBurnerBurnDone(result); };
+    CDBurner->OnBurnProgress = [this](const burn::TBurnProgress& progress) {
+      if (burnForm_ != nullptr) burnForm_->ShowProgress(progress);
+    };
   }
 }
 
@@ -292,16 +331,12 @@ void TfmMain::acReadFMExecute() {
 }
 
 void TfmMain::DecodeReport(reader::TMemoryStream& stream) {
-  lbResult->clear();
-  ReportFileName.clear();
-  lines_.clear();
+  // A report that cannot be decoded changes nothing on screen: the report
+  // shown before stays in full (its lines, its file name in the status bar
+  // and the commands that work on it), and before the first report there
+  // is nothing to save, print or burn. The error goes to the caller.
   TDecodedReport report;
-  try {
-    DecodeReportStream(stream, report);
-  } catch (...) {
-    ShowReport(report.ReportFileName, std::move(report.Lines));
-    throw;
-  }
+  DecodeReportStream(stream, report);
   ShowReport(report.ReportFileName, std::move(report.Lines));
   acSave->setEnabled(true);
   acPrint->setEnabled(true);
@@ -311,8 +346,12 @@ void TfmMain::DecodeReport(reader::TMemoryStream& stream) {
 void TfmMain::ShowReport(const std::string& fileName, TReportLines lines) {
   ReportFileName = fileName;
   // The name that save and burn write (UTF-8), not the report's raw bytes.
-  if (!fileName.empty()) StBarPanel1->setText(QString::fromStdString(FileNameStatusText(ReportDiskFileName(fileName))));
+  if (!fileName.empty()) {
+    StBarPanel1->setText(
+        QString::fromStdString(FillAddedPlaceholder(FileNameStatusFormat, "%s", ReportDiskFileName(fileName))));
+  }
   lines_ = std::move(lines);
+  lbResult->clear();
   QStringList items;
   items.reserve(static_cast<qsizetype>(lines_.size()));
   for (const std::string_view line : lines_) items << Display(line);
@@ -382,17 +421,48 @@ void TfmMain::PrintLines(QPrinter& printer, const TReportLines& lines) {
 
 void TfmMain::BurnWithShellBurner() {
   RunCommand([this] {
-    const std::string program = support::ProgramPath();
-    const std::string folder = program.substr(0, program.rfind('/') + 1);
-    BurnFileName = ReportFilePath(folder, ReportFileName);
-    SaveReportLines(folder, ReportFileName, lines_, true);
+    if (!CDBurner || CDBurner->IsBurning()) return;
+    // The report goes into a private temporary folder of this burn, never
+    // beside the program: that folder may be read-only (an installed
+    // program), and a user's file of the same name there stays untouched.
+    burnFolder_ = std::make_unique<burn::TPrivateTempFolder>();
+    BurnFileName = ReportFilePath(burnFolder_->Path(), ReportFileName);
+    SaveReportLines(burnFolder_->Path(), ReportFileName, lines_, true);
     CDBurner->AddFile(BurnFileName);
-    CDBurner->StartBurn();
+
+    burn::ui::TBurnProgressForm form(this);
+    form.OnCancel = [this] { CDBurner->CancelBurn(); };
+    burnForm_ = &form;
+    burnResult_.reset();
+    CDBurner->StartBurn();  // a burn that cannot start ends here and now
+    if (!burnResult_) form.exec();
+    burnForm_ = nullptr;
+    const bool cancelled = form.CancelRequested();
+    const std::int32_t result = burnResult_.value_or(-1);
+    if (cancelled && result != 0) {
+      AppMessageBox(this, BurnCancelledText, kMsgInformation, MB_OK);
+    } else {
+      ShowBurnResult(result);
+    }
   });
 }
 
-void TfmMain::CDBurnerBurnDone(std::int32_t /*result*/) {
+void TfmMain::CDBurnerBurnDone(std::int32_t result) {
   if (!BurnFileName.empty()) std::remove(BurnFileName.c_str());
+  burnFolder_.reset();
+  burnResult_ = result;
+  if (burnForm_ != nullptr) burnForm_->Finish();
+}
+
+void TfmMain::ShowBurnResult(std::int32_t result) {
+  if (result == 0) {
+    const QString file = Display(ReportFileName);
+    AppMessageBox(this, QString(BurnDoneText).arg(file, QString::fromStdString(CDBurner->BurnerDrive())),
+                  kMsgInformation, MB_OK);
+    return;
+  }
+  AppMessageBox(this, QString(BurnFailedText).arg(QString::fromStdString(CDBurner->LastError())), kMsgError,
+                MB_OK);
 }
 
 // --- Dialogs ------------------------------------------------------------

@@ -4,6 +4,12 @@
 // report's file name. Its logic lives in the core (TBaseFormCore,
 // DecodeReportStream, SaveReportLines, the burn flow); the window shows
 // state and passes clicks on.
+//
+// Threads: the recorder search (xorriso, which may take seconds with real
+// drives) runs in a thread of its own from the window's creation; its
+// answer comes back as a queued call, and only then do the burn button and
+// menu item appear. A burn runs in the shell burner's thread under the
+// modal burn progress window; its progress and end come back the same way.
 #pragma once
 
 #include <QString>
@@ -11,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/ReportLines.h"
 #include "app/ui/TfmBaseForm.h"
@@ -27,8 +34,14 @@ class QPrinter;
 class QStatusBar;
 class QToolButton;
 
+namespace tallyra::burn {
+class TPrivateTempFolder;
+}
 namespace tallyra::burn::cdburner {
 class TCDBurner;
+}
+namespace tallyra::burn::ui {
+class TBurnProgressForm;
 }
 
 namespace tallyra::app::ui {
@@ -85,8 +98,22 @@ class TfmMain final : public TfmBaseForm, public burn::TMainThreadDispatcher,
   /// STR_SERIAL_PORT + " %s", STR_SPEED + " %d".
   std::string PortStatusFormat;
   std::string SpeedStatusFormat;
-  /// The report file last staged for the shell burner.
+  /// STR_FILE_NAME + " %s": the status text with the report's file name
+  /// (UTF-8), "File name: %s" without a strings file.
+  std::string FileNameStatusFormat;
+  /// The messages after a burn (keys BURN_DONE with %1 the file and %2
+  /// the device, BURN_FAILED with %1 the reason, BURN_CANCELLED). Only
+  /// "%1" and "%2" are filled; any other "%" is shown as it is.
+  QString BurnDoneText;
+  QString BurnFailedText;
+  QString BurnCancelledText;
+  /// The report file last staged for the shell burner: in a private
+  /// temporary folder, removed when the burn has ended.
   std::string BurnFileName;
+
+  /// True once the recorder search has answered (the burn button then
+  /// shows when a recorder was found).
+  bool BurnerChecked() const { return burnerChecked_; }
 
   /// The report lines in code page 1250: what lbResult shows, saves and
   /// prints.
@@ -130,7 +157,11 @@ class TfmMain final : public TfmBaseForm, public burn::TMainThreadDispatcher,
   void CreateControls();
   void FormCreate(TfmMainSetup& setup);
   void LoadStrings();
+  /// Starts the recorder search in its own thread.
   void SetupBurner(const burn::TBurnServiceOptions& options);
+  /// Takes the search's answer, in the GUI thread.
+  void BurnerFound(std::unique_ptr<burn::cdburner::TCDBurner> burner);
+  void ShowBurnResult(std::int32_t result);
   /// Runs the report dialog; true when the ECR accepted the report.
   bool RunReportDialog();
   std::optional<QString> RunFolderDialog();
@@ -139,7 +170,14 @@ class TfmMain final : public TfmBaseForm, public burn::TMainThreadDispatcher,
 
   TReportLines lines_;
   bool burnAvailable_ = false;
+  bool burnerChecked_ = false;
   std::unique_ptr<burn::cdburner::TCDBurner> CDBurner;
+  /// The running burn: its staging folder, its window, its outcome.
+  std::unique_ptr<burn::TPrivateTempFolder> burnFolder_;
+  burn::ui::TBurnProgressForm* burnForm_ = nullptr;
+  std::optional<std::int32_t> burnResult_;
+  /// The recorder search; joined when the window goes.
+  std::thread burnerSearch_;
 };
 
 }  // namespace tallyra::app::ui

@@ -46,12 +46,12 @@ TfrmChoiseDir::TfrmChoiseDir(QWidget* parent) : QDialog(parent) {
   btnCreateDir = MakeChild<QPushButton>(this, "btnCreateDir", QStringLiteral("Create folder"));
   Label1->setBuddy(eDirName);
   lbDir->setMinimumSize(260, 220);
-  // Enter belongs to the field and the list (see eventFilter); no button
-  // takes it over.
-  for (QPushButton* button : {btnOK, static_cast<QPushButton*>(btnCancel), btnCreateDir}) {
-    button->setAutoDefault(false);
-    button->setDefault(false);
-  }
+  // Enter in the name field makes the folder and Enter in the list opens
+  // one (see eventFilter); anywhere else Enter presses the focused button,
+  // or OK, the default button, so Enter confirms once "Create folder" has
+  // put the focus on OK.
+  btnOK->setDefault(true);
+  for (QPushButton* button : {btnOK, static_cast<QPushButton*>(btnCancel), btnCreateDir}) button->setAutoDefault(true);
 
   auto* column = MakeChild<QVBoxLayout>(this, "");
   column->addWidget(DriveComboBox1);

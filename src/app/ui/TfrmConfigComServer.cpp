@@ -55,8 +55,16 @@ QStringList TfrmConfigComServer::SystemPorts() {
 }
 
 void TfrmConfigComServer::SetComPort(const QString& name) {
-  cbComPort->setCurrentIndex(FindPortIndex(ports_, name.toStdString()));
+  const std::string port = name.toStdString();
+  int index = FindPortIndex(ports_, port);
+  if (index < 0 && !port.empty()) {
+    index = InsertPortName(ports_, port);
+    cbComPort->insertItem(index, name);
+  }
+  cbComPort->setCurrentIndex(index);
 }
+
+bool TfrmConfigComServer::HasChoice() const { return cbComPort->currentIndex() >= 0 && cbSpeed->currentIndex() >= 0; }
 
 void TfrmConfigComServer::SetSpeed(std::int32_t speed) { cbSpeed->setCurrentIndex(FindSpeedIndex(speed)); }
 

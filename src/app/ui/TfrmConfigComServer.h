@@ -27,8 +27,13 @@ class TfrmConfigComServer final : public QWidget {
   static QStringList SystemPorts();
 
   /// Selects the port equal to `name` without regard to case (or naming
-  /// the same device, so "COM1" finds /dev/ttyS0); nothing when none is.
+  /// the same device, so "COM1" finds /dev/ttyS0). A port the list lacks
+  /// (a pseudo-terminal, a /dev/serial/by-id path, a port unplugged for
+  /// now) is added in its sorted place and selected, so the port in use
+  /// is always there to keep; an empty name selects nothing.
   void SetComPort(const QString& name);
+  /// True when a port and a speed are selected.
+  bool HasChoice() const;
   /// Selects `speed`; nothing when it is not one of the eight.
   void SetSpeed(std::int32_t speed);
   /// The selected port. app::EListError "List index out of bounds (-1)"

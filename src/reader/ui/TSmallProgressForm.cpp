@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "i18n/ui/FormStrings.h"
 #include "support/ui/FixedPitchFont.h"
 
 namespace tallyra::reader::ui {
@@ -52,6 +53,9 @@ TSmallProgressForm::TSmallProgressForm(QWidget* parent) : QDialog(parent) {
   layout->addWidget(eStat);
   layout->addStretch();
   layout->addWidget(Panel1);
+
+  i18n::ui::LoadFormStrings(this, kSection,
+                            {{"Label1", QStringLiteral("Status:")}, {"btnCancel", QStringLiteral("Cancel")}});
 }
 
 void TSmallProgressForm::showEvent(QShowEvent* event) {

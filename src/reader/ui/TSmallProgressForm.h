@@ -1,7 +1,10 @@
 // The small modal progress window of a progress thread, and the presenter
 // that runs a thread under it (ExecuteWithProgress). The window shows the
 // thread's status texts; Cancel, the close box and Escape cancel the job;
-// it closes itself when the job ends (message 1025, a posted event).
+// it closes itself when the job ends (message 1025, a posted event). Its
+// texts come from "Strings.ini", section "SmallProgressForm"; its title is
+// the caption that ExecuteWithProgress is given (for a read the main
+// window takes it from the same section's "Caption").
 #pragma once
 
 #include <QDialog>
@@ -26,6 +29,8 @@ class TSmallProgressForm final : public QDialog {
   static constexpr QEvent::Type kCloseMessage = static_cast<QEvent::Type>(QEvent::User + 1);
   /// A status update of the thread waits to be run here.
   static constexpr QEvent::Type kSynchronizeMessage = static_cast<QEvent::Type>(QEvent::User + 2);
+  /// Section of "Strings.ini" with the window's texts.
+  static constexpr const char* kSection = "SmallProgressForm";
 
   /// Centred on `parent` (the main window) when there is one.
   explicit TSmallProgressForm(QWidget* parent = nullptr);

@@ -119,7 +119,8 @@ void TfmTypeReport::FormCreate() {
   dtpToDate->setDate(QDate::currentDate());
 
   i18n::ui::LoadFormStrings(this, kReportFormSection,
-                            {{"lblFromDate", QStringLiteral("From date:")},
+                            {{"Caption", app::ui::AppTitle()},
+                             {"lblFromDate", QStringLiteral("From date:")},
                              {"lblToDate", QStringLiteral("To date:")},
                              {"lblFromZRpt", QStringLiteral("From Z report:")},
                              {"lblToRpt", QStringLiteral("To Z report:")},

@@ -121,7 +121,10 @@ void TSimpleComObject::Open() {
   {
     std::lock_guard guard(lock_);
     error = port_.Open(PortName);
-    if (error == 0) open_ = true;
+    if (error == 0) {
+      open_ = true;
+      lineFreeAt_ = {};  // a freshly opened line carries nothing yet
+    }
   }
   if (error != 0) RaiseOpenFailure();
   Configure();
@@ -189,10 +192,25 @@ PortError TSimpleComObject::WriteBytesLocked(std::string_view bytes) {
   // returns before the line has sent it, and a purge would cut the previous
   // message short (on a pseudo-terminal it drops what the peer has not yet
   // read).
-  lastWriteTick_ = GetTickCount();
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point now = Clock::now();
+  const std::uint32_t tick = GetTickCount();
   const PortError error = port_.Write(bytes);
-  lastWriteTime_ = TransmitTime(error == 0 ? static_cast<std::uint32_t>(bytes.size()) : 0);
-  return error;
+  if (error != 0) {
+    lastWriteTick_ = tick;
+    lastWriteTime_ = 0;
+    return error;
+  }
+  // The bytes leave once the line has sent what came before them. The
+  // wait is rounded up to whole ticks, so a window never starts early.
+  const Clock::time_point start = std::max(now, lineFreeAt_);
+  const auto queued = std::chrono::ceil<std::chrono::milliseconds>(start - now);
+  const auto size = static_cast<std::uint32_t>(bytes.size());
+  // ByteTime is in units of 0.1 us.
+  lineFreeAt_ = start + std::chrono::nanoseconds(static_cast<std::int64_t>(size) * ByteTime * 100);
+  lastWriteTick_ = tick + static_cast<std::uint32_t>(queued.count());
+  lastWriteTime_ = TransmitTime(size);
+  return 0;
 }
 
 PortError TSimpleComObject::WriteBytes(std::string_view bytes) {
@@ -357,8 +375,9 @@ void TSimpleComObject::SendNoiseIfIdle() {
   {
     std::lock_guard guard(lock_);
     if (!port_.IsOpen()) return;
-    const std::uint32_t idle = GetTickCount() - lastWriteTick_;
-    if (idle <= lastWriteTime_ + kNoiseIdleMs) return;
+    // The latest write may not have begun to leave yet (its start lies
+    // ahead): the line is not idle then either.
+    if (!DeadlinePassed(GetTickCount(), lastWriteTick_, lastWriteTime_ + kNoiseIdleMs)) return;
     error = WriteBytesLocked(NoiseMessage());
   }
   if (error != 0) WriteLog("WriteFileCs error " + std::to_string(error) + "! NoiseThread");

@@ -178,9 +178,10 @@ PortError SerialPort::Drain() {
 
 void SerialPort::Close() {
   if (!IsOpen()) return;
-  // Waits for the output to leave the line first (a free message must not
-  // go out at the old settings' speed). A device that has gone fails at
-  // once, which does not matter here.
+  // The output leaves the line first: a free message must not go out at
+  // the old settings' speed, nor be cut short by the close. A device that
+  // has gone fails at once, which does not matter here.
+  Drain();
   before_.Restore(fd_);
   before_.Forget();
   // The exclusive flag belongs to the terminal, not to this descriptor:

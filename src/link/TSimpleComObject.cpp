@@ -123,7 +123,7 @@ void TSimpleComObject::Open() {
     error = port_.Open(PortName);
     if (error == 0) {
       open_ = true;
-      lineFreeAt_ = {};  // a freshly opened line carries nothing yet
+      lineFreeAt_ = GetTickCount();  // a freshly opened line carries nothing yet
     }
   }
   if (error != 0) RaiseOpenFailure();
@@ -192,24 +192,20 @@ PortError TSimpleComObject::WriteBytesLocked(std::string_view bytes) {
   // returns before the line has sent it, and a purge would cut the previous
   // message short (on a pseudo-terminal it drops what the peer has not yet
   // read).
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point now = Clock::now();
-  const std::uint32_t tick = GetTickCount();
+  const std::uint32_t now = GetTickCount();
   const PortError error = port_.Write(bytes);
   if (error != 0) {
-    lastWriteTick_ = tick;
+    lastWriteTick_ = now;
     lastWriteTime_ = 0;
     return error;
   }
-  // The bytes leave once the line has sent what came before them. The
-  // wait is rounded up to whole ticks, so a window never starts early.
-  const Clock::time_point start = std::max(now, lineFreeAt_);
-  const auto queued = std::chrono::ceil<std::chrono::milliseconds>(start - now);
-  const auto size = static_cast<std::uint32_t>(bytes.size());
-  // ByteTime is in units of 0.1 us.
-  lineFreeAt_ = start + std::chrono::nanoseconds(static_cast<std::int64_t>(size) * ByteTime * 100);
-  lastWriteTick_ = tick + static_cast<std::uint32_t>(queued.count());
-  lastWriteTime_ = TransmitTime(size);
+  // The bytes leave once the line has sent what came before them. In
+  // whole ticks, each transmission time rounded up: a window never starts
+  // early.
+  const std::uint32_t start = static_cast<std::int32_t>(lineFreeAt_ - now) > 0 ? lineFreeAt_ : now;
+  lastWriteTick_ = start;
+  lastWriteTime_ = TransmitTime(static_cast<std::uint32_t>(bytes.size()));
+  lineFreeAt_ = start + lastWriteTime_;
   return 0;
 }
 

@@ -23,7 +23,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -119,9 +118,9 @@ class TSimpleComObject final : public TBasicCommunicationObject {
   std::atomic<int> speedIndex_{-1};
   std::atomic<std::uint32_t> lastWriteTick_{0};
   std::atomic<std::uint32_t> lastWriteTime_{0};
-  // When the line will have sent everything written so far (guarded by
-  // lock_, as every write is).
-  std::chrono::steady_clock::time_point lineFreeAt_{};
+  // Tick at which the line will have sent everything written so far
+  // (guarded by lock_, as every write is).
+  std::uint32_t lineFreeAt_ = 0;
   mutable std::mutex noiseLock_;  // guards noise_ (not its thread)
   std::unique_ptr<TNoiseThread> noise_;
 };

@@ -32,6 +32,8 @@ constexpr std::uint32_t kMessageGapMs = 300;
 constexpr int kRepeats = 8;
 // The engine looks at its clock at least this often.
 constexpr int kPollMs = 10;
+// Paced output goes out in writes of at least this much line time.
+constexpr auto kPacedGrain = std::chrono::milliseconds(1);
 // A close of the slave this shortly before the free message still counts
 // as the release of the port (its bytes may reach us after the close).
 constexpr std::uint32_t kLateFreeMs = 100;
@@ -213,8 +215,12 @@ std::optional<TSimEcr::Engine::Clock::time_point> TSimEcr::Engine::NextDue() con
     const Clock::duration byteTime = ByteTime(out.paced);
     const Clock::time_point start =
         out.started ? out.start : std::max(out.notBefore, outLineFreeAt_ + out.gap);
-    const Clock::time_point next =
-        out.hangUp ? start : start + byteTime * static_cast<long>(out.sent + 1);
+    Clock::time_point next = out.hangUp ? start : start + byteTime * static_cast<long>(out.sent + 1);
+    // At high speeds bytes go out in writes of about a millisecond's worth,
+    // not one write (and one wake-up) a byte.
+    if (out.started && out.sent > 0 && byteTime > Clock::duration::zero()) {
+      next = std::max(next, outLineFreeAt_ + kPacedGrain);
+    }
     if (!due || next < *due) due = next;
   }
   return due;

@@ -67,10 +67,11 @@ TEST(SimEcrLine, TakeAnswerComesAfterTheTakeHasArrivedAndTheDelayAtTheLinesPace)
     const std::vector<double> when = ArrivalTimes(pc, frame.size(), written, bytes);
     ASSERT_EQ(bytes, frame);
     const double byte = ByteMs(c.baud);
-    // The take's four bytes on the line, the delay, then the first byte.
-    EXPECT_GE(when.front(), 4 * byte + c.delayMs + byte - 1);
-    // One byte after the other at the line's pace.
-    EXPECT_GE(when.back() - when.front(), (frame.size() - 1) * byte - 1);
+    // The take's four bytes on the line, the delay, then the answer's
+    // bytes one after the other at the line's pace.
+    for (std::size_t k = 0; k < when.size(); ++k) {
+      EXPECT_GE(when[k], 4 * byte + c.delayMs + (k + 1) * byte - 1) << "byte " << k;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/PcLineBytes.h"
 #include "common/RawPty.h"
+#include "common/SanitizedBuild.h"
 #include "link/TSimpleComObject.h"
 #include "sim/TSimEcr.h"
 
@@ -21,8 +22,11 @@ using sim::TSimOptions;
 constexpr auto& kSpeeds = testing::kPcSpeeds;
 
 // How long after a message has reached it the simulated ECR answers: well
-// inside the 50 ms of a take's window, with room for scheduling.
-int AnswerDelayMs(std::int32_t speed) { return speed <= 2400 ? 30 : 40; }
+// inside the 50 ms of a take's window, with room for scheduling (more room
+// in the slow sanitizer builds).
+int AnswerDelayMs(std::int32_t speed) {
+  return (speed <= 2400 ? 30 : 40) - (testing::kSanitizedBuild ? 20 : 0);
+}
 
 // Takes whose answer was not acknowledged by the PC before its next
 // message: takes that missed their window (the ECR answers every take).

@@ -12,6 +12,7 @@
 #include "app/TBaseFormCore.h"
 #include "common/CurrentDirGuard.h"
 #include "common/QueueDispatcher.h"
+#include "common/SanitizedBuild.h"
 #include "common/TempDir.h"
 #include "report/TReportSession.h"
 #include "sim/ReportStream.h"
@@ -71,7 +72,8 @@ TEST_P(LineTimingRead, EveryTakeIsAnsweredInItsWindowAndTheReadSucceeds) {
   options.linkPath = port;
   options.baud = static_cast<std::uint32_t>(line.speed);
   options.paceLine = true;
-  options.answerDelayMs = line.answerDelayMs;
+  // More room for scheduling in the slow sanitizer builds.
+  options.answerDelayMs = line.answerDelayMs - (testing::kSanitizedBuild ? 20 : 0);
   options.reportData = kReport;
   options.checkSumSize = 2;
   sim::TSimEcr ecr(options);

@@ -91,10 +91,11 @@ TEST(SimEcrLine, BytesWrittenAtOnceReachTheEcrOneAfterTheOther) {
     const double byte = ByteMs(c.baud);
     EXPECT_GE(when.front(), (free.size() + 4) * byte + c.delayMs + byte - 1);
     ASSERT_TRUE(sim.WaitFor(TSimEventKind::Take));
-    const auto events = sim.Events();
-    ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[0].kind, TSimEventKind::Free);
-    EXPECT_EQ(events[1].kind, TSimEventKind::Take);
+    std::vector<TSimEventKind> messages;
+    for (const auto& e : sim.Events()) {
+      if (e.kind == TSimEventKind::Free || e.kind == TSimEventKind::Take) messages.push_back(e.kind);
+    }
+    EXPECT_EQ(messages, (std::vector<TSimEventKind>{TSimEventKind::Free, TSimEventKind::Take}));
   }
 }
 

@@ -17,7 +17,6 @@ class SavedLineSettings final {
   /// (the change must not catch bytes still being sent). Nothing held:
   /// nothing to do, 0. Otherwise 0 or errno.
   int Restore(int fd) const;
-  bool Held() const { return held_; }
   void Forget() { held_ = false; }
 
  private:

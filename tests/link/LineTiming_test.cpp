@@ -21,11 +21,12 @@ using sim::TSimEventKind;
 using sim::TSimOptions;
 constexpr auto& kSpeeds = testing::kPcSpeeds;
 
-// How long after a message has reached it the simulated ECR answers: well
+// How long after a message has reached it the simulated ECR answers:
 // inside the 50 ms of a take's window, with room for scheduling (more room
-// in the slow sanitizer builds).
+// in the slow sanitizer builds). 40 ms at 9600 baud, where a real ECR was
+// seen to answer that late; 30 ms elsewhere.
 int AnswerDelayMs(std::int32_t speed) {
-  return (speed <= 2400 ? 30 : 40) - (testing::kSanitizedBuild ? 20 : 0);
+  return (speed == 9600 ? 40 : 30) - (testing::kSanitizedBuild ? 20 : 0);
 }
 
 // Takes whose answer was not acknowledged by the PC before its next

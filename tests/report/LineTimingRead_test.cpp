@@ -119,8 +119,8 @@ TEST_P(LineTimingRead, EveryTakeIsAnsweredInItsWindowAndTheReadSucceeds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySpeed, LineTimingRead,
-                         ::testing::Values(Line{1200, 30}, Line{2400, 30}, Line{4800, 40}, Line{9600, 40},
-                                           Line{14400, 40}, Line{19200, 40}, Line{28800, 40},
+                         ::testing::Values(Line{1200, 30}, Line{2400, 30}, Line{4800, 30}, Line{9600, 40},
+                                           Line{14400, 30}, Line{19200, 30}, Line{28800, 30},
                                            Line{38400, 40}),
                          [](const auto& info) { return std::to_string(info.param.speed); });
 

@@ -82,6 +82,16 @@ std::string ReportNumber(const std::string& text) {
   return text;
 }
 
+/// Milliseconds from 0 to 60000.
+std::int32_t Milliseconds(const std::string& option, const std::string& text) {
+  static const std::regex digits("[0-9]{1,5}");
+  if (std::regex_match(text, digits)) {
+    const long value = std::stol(text);
+    if (value <= 60000) return static_cast<std::int32_t>(value);
+  }
+  throw TUsageError(option + " needs milliseconds from 0 to 60000, not '" + text + "'");
+}
+
 std::int32_t CheckSumSize(const std::string& text) {
   if (text == "2" || text == "4") return text[0] - '0';
   throw TUsageError("--checksum is 2 or 4, not '" + text + "'");
@@ -217,6 +227,8 @@ TSimulateOptions ParseSimulate(Arguments& a) {
       simulate.Answer = a.Value();
     } else if (*option == "--pace") {
       simulate.Pace = true;
+    } else if (*option == "--answer-delay") {
+      simulate.AnswerDelayMs = Milliseconds(*option, a.Value());
     } else {
       throw TUsageError("simulate: unknown option " + *option);
     }
@@ -312,12 +324,15 @@ Commands:
       the sum, prints the lines and saves DIR/<report name>.txt as read
       would. --checksum defaults to the settings file, as for read.
   simulate --link PATH [--report FILE] [--checksum 2|4] [--speed BAUD]
-           [--answer TEXT] [--pace]
+           [--answer TEXT] [--pace] [--answer-delay MS]
       Serves a simulated ECR 1 on a new pseudo-terminal, symlinked at PATH,
       until Ctrl-C. --report: the report's data bytes from FILE (default: a
       built-in sample); --checksum: the sum's size (default 4); --answer:
-      the answer to the report command instead of "D"; --pace: sends the
-      report no faster than BAUD (default 38400) allows.
+      the answer to the report command instead of "D"; --pace: the line
+      runs at BAUD (default 38400), ten bits a byte, both ways: what the
+      ECR sends (answers and the report) and what it receives;
+      --answer-delay: the ECR answers takes, blocks and NAKs MS
+      milliseconds after they have reached it (default 0).
   demo [--out DIR]
       Reads Z reports 1 to 10 from a simulated ECR inside this program,
       prints the lines and where the report was saved (default DIR: the

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <string>
 #include <thread>
 
 #include "cli/ExitStatus.h"
@@ -60,6 +61,8 @@ int RunSimulate(const TSimulateOptions& options) {
   sim.checkSumSize = options.CheckSumSize;
   sim.baud = static_cast<std::uint32_t>(options.Speed);
   sim.paceReport = options.Pace;
+  sim.paceLine = options.Pace;
+  sim.answerDelayMs = options.AnswerDelayMs;
   if (options.ReportFile && !ReadFile(*options.ReportFile, sim.reportData)) {
     std::fprintf(stderr, "Cannot read the report file %s\n", options.ReportFile->c_str());
     return kExitFailure;
@@ -73,6 +76,10 @@ int RunSimulate(const TSimulateOptions& options) {
     sim::TSimEcr ecr(sim);
     std::fprintf(stderr, "Simulated ECR %d on %s (%s), check sum %d bytes. Ctrl-C stops it.\n",
                  sim.logicalNumber, ecr.PortPath().c_str(), ecr.SlavePath().c_str(), sim.checkSumSize);
+    if (sim.paceLine || sim.answerDelayMs > 0) {
+      std::fprintf(stderr, "Line: %s, answers after %d ms.\n",
+                   sim.paceLine ? (std::to_string(sim.baud) + " baud").c_str() : "unpaced", sim.answerDelayMs);
+    }
     std::size_t seen = 0;
     while (!Interrupted()) {
       std::this_thread::sleep_for(kInterruptPoll);

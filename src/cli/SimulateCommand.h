@@ -20,8 +20,10 @@ struct TSimulateOptions {
   std::int32_t Speed = 38400;
   /// Replaces the answer "D" to the report command.
   std::optional<std::string> Answer;
-  /// Sends the report no faster than the line would.
+  /// The line runs at Speed both ways, the report included.
   bool Pace = false;
+  /// The ECR answers takes, blocks and NAKs this long after they arrived.
+  std::int32_t AnswerDelayMs = 0;
 };
 
 /// Serves until interrupted; returns the exit status.

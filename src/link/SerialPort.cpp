@@ -73,9 +73,17 @@ PortError SerialPort::Open(const std::string& path) {
     ::close(fd);
     return error;
   }
+  // The open has raised DTR and RTS. RTS goes off at once, now that the
+  // device is known to be ours (not earlier: another holder's lines are
+  // not ours to touch). A pseudo-terminal has no modem lines.
+  int rts = TIOCM_RTS;
+  ::ioctl(fd, TIOCMBIC, &rts);
   // Keep out openers that do not lock. Root may pass through this, which
   // is why the lock above comes first.
   ::ioctl(fd, TIOCEXCL);
+  // What Close puts back. A device whose settings cannot be read is used
+  // all the same; it is then left as this program set it.
+  before_.Save(fd);
   fd_ = fd;
   return 0;
 }
@@ -86,7 +94,9 @@ PortError SerialPort::Configure(std::uint32_t baud) {
   termios tio{};
   if (::tcgetattr(fd_, &tio) != 0) return errno;
   ::cfmakeraw(&tio);
-  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | CRTSCTS | HUPCL);
+  // HUPCL stays as the port has it: it decides what DTR does when the
+  // port closes (or this program ends without closing it).
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | CRTSCTS);
   tio.c_cflag |= CS8 | CLOCAL | CREAD;
   tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP | IGNBRK | BRKINT |
                                         PARMRK | ICRNL | INLCR | IGNCR);
@@ -158,8 +168,22 @@ PortError SerialPort::Write(const std::uint8_t* data, std::size_t size) {
   return 0;
 }
 
+PortError SerialPort::Drain() {
+  if (!IsOpen()) return EBADF;
+  for (;;) {
+    if (::tcdrain(fd_) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
 void SerialPort::Close() {
   if (!IsOpen()) return;
+  // The output leaves the line first: a free message must not go out at
+  // the old settings' speed, nor be cut short by the close. A device that
+  // has gone fails at once, which does not matter here.
+  Drain();
+  before_.Restore(fd_);
+  before_.Forget();
   // The exclusive flag belongs to the terminal, not to this descriptor:
   // clear it, or the next open (ours, after a reopen) would be refused
   // while anyone else still holds the device.

@@ -1,13 +1,24 @@
 // A serial port over POSIX termios: exclusive open, raw 8N1 at a given
 // speed, DTR on and RTS off where the device has modem lines, purge,
-// timed reads and synchronous writes. Everything platform-specific about
-// the line stays behind this class; callers never see a descriptor.
+// timed reads and writes, and on close the line settings the port had
+// before it was opened. Everything platform-specific about the line stays
+// behind this class; callers never see a descriptor.
+//
+// Modem lines: opening a serial device raises DTR and RTS (the driver
+// does it). RTS is lowered again as soon as the open has proved exclusive,
+// before anything else happens on the port; DTR stays on while the port is
+// open. Closing puts back the settings the port had before, after the
+// output has left the line, so a port set to hang up on close (HUPCL, the
+// default) drops DTR as other serial programs expect, and a port set to
+// keep it keeps it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "link/SavedLineSettings.h"
 
 namespace tallyra::link {
 
@@ -31,7 +42,8 @@ class SerialPort final {
 
   /// Opens `path` for reading and writing, exclusively (TIOCEXCL and a
   /// non-blocking flock): a second open of the same device fails with
-  /// EBUSY. The port stays unconfigured until Configure.
+  /// EBUSY. RTS goes off at once; the line settings are kept for Close.
+  /// The port stays unconfigured until Configure.
   PortError Open(const std::string& path);
   /// Raw 8N1 at `baud`, no flow control, reads never block in the driver;
   /// then DTR on and RTS off where the device has modem lines (a
@@ -51,12 +63,17 @@ class SerialPort final {
   /// Reads one byte within `timeoutMs`: 1, 0 or -errno as Read.
   long ReadByte(std::uint8_t& byte, int timeoutMs) { return Read(&byte, 1, timeoutMs); }
   /// Writes all of `data` before returning (the driver may still be
-  /// sending it). 0 or errno.
+  /// sending it: see Drain). 0 or errno.
   PortError Write(const std::uint8_t* data, std::size_t size);
   PortError Write(std::string_view data) {
     return Write(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
   }
-  /// Closes the port; does nothing when it is closed.
+  /// Waits until everything written has left the line (tcdrain). 0 or
+  /// errno (EIO at once when the device has gone).
+  PortError Drain();
+  /// Puts back the line settings the port had before Open, once the output
+  /// has left the line, and closes the port; does nothing when it is
+  /// closed. A device that has gone away is closed all the same.
   void Close();
 
   bool IsOpen() const { return fd_ >= 0; }
@@ -67,6 +84,7 @@ class SerialPort final {
 
  private:
   int fd_ = -1;
+  SavedLineSettings before_;
 };
 
 }  // namespace tallyra::link

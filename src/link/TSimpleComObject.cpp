@@ -130,7 +130,10 @@ void TSimpleComObject::Open() {
   {
     std::lock_guard guard(lock_);
     error = port_.Open(PortName);
-    if (error == 0) open_ = true;
+    if (error == 0) {
+      open_ = true;
+      lineFreeAt_ = GetTickCount();  // a freshly opened line carries nothing yet
+    }
   }
   if (error != 0) RaiseOpenFailure(error);
   Configure();
@@ -198,10 +201,21 @@ PortError TSimpleComObject::WriteBytesLocked(std::string_view bytes) {
   // returns before the line has sent it, and a purge would cut the previous
   // message short (on a pseudo-terminal it drops what the peer has not yet
   // read).
-  lastWriteTick_ = GetTickCount();
+  const std::uint32_t now = GetTickCount();
   const PortError error = port_.Write(bytes);
-  lastWriteTime_ = TransmitTime(error == 0 ? static_cast<std::uint32_t>(bytes.size()) : 0);
-  return error;
+  if (error != 0) {
+    lastWriteTick_ = now;
+    lastWriteTime_ = 0;
+    return error;
+  }
+  // The bytes leave once the line has sent what came before them. In
+  // whole ticks, each transmission time rounded up: a window never starts
+  // early.
+  const std::uint32_t start = static_cast<std::int32_t>(lineFreeAt_ - now) > 0 ? lineFreeAt_ : now;
+  lastWriteTick_ = start;
+  lastWriteTime_ = TransmitTime(static_cast<std::uint32_t>(bytes.size()));
+  lineFreeAt_ = start + lastWriteTime_;
+  return 0;
 }
 
 PortError TSimpleComObject::WriteBytes(std::string_view bytes) {
@@ -366,8 +380,9 @@ void TSimpleComObject::SendNoiseIfIdle() {
   {
     std::lock_guard guard(lock_);
     if (!port_.IsOpen()) return;
-    const std::uint32_t idle = GetTickCount() - lastWriteTick_;
-    if (idle <= lastWriteTime_ + kNoiseIdleMs) return;
+    // The latest write may not have begun to leave yet (its start lies
+    // ahead): the line is not idle then either.
+    if (!DeadlinePassed(GetTickCount(), lastWriteTick_, lastWriteTime_ + kNoiseIdleMs)) return;
     error = WriteBytesLocked(NoiseMessage());
   }
   if (error != 0) WriteLog("WriteFileCs error " + std::to_string(error) + "! NoiseThread");

@@ -8,6 +8,18 @@
 // or stops the noise. Every single step on the port (one write, one
 // one-byte read, the purge and drain at the start of a take, Configure)
 // runs under one lock, never a whole exchange and never an event.
+//
+// Time on the line: a write returns once the driver has the bytes, which
+// then leave at the line's speed behind whatever was written before. The
+// object keeps the moment the line will be idle again ("line free at"):
+// each write starts leaving at the later of now and that moment, and
+// extends it by the bytes' transmission time. LastWriteTick is the moment
+// the latest write starts leaving, so every window counted from it (the
+// take's answer, the acknowledgement of a block, the first wait for a
+// block, the repeat after a NAK, the noise's idle time) starts when the
+// bytes before it have left. When the line is idle at the write, as in
+// every poll cycle at 14400 baud and above, that is the moment of the
+// write itself.
 #pragma once
 
 #include <atomic>
@@ -71,7 +83,8 @@ class TSimpleComObject final : public TBasicCommunicationObject {
   bool IsOpen() const { return open_; }
   /// Row of Speed in the preamble table after the latest Configure, or -1.
   int SpeedIndex() const { return speedIndex_; }
-  /// Tick count taken just before the latest write.
+  /// Tick count at which the latest write starts leaving the line: the
+  /// moment of the write, or later when earlier bytes were still going out.
   std::uint32_t LastWriteTick() const { return lastWriteTick_; }
   /// Transmission time in ms of the latest write.
   std::uint32_t LastWriteTime() const { return lastWriteTime_; }
@@ -107,6 +120,9 @@ class TSimpleComObject final : public TBasicCommunicationObject {
   std::atomic<int> speedIndex_{-1};
   std::atomic<std::uint32_t> lastWriteTick_{0};
   std::atomic<std::uint32_t> lastWriteTime_{0};
+  // Tick at which the line will have sent everything written so far
+  // (guarded by lock_, as every write is).
+  std::uint32_t lineFreeAt_ = 0;
   mutable std::mutex noiseLock_;  // guards noise_ (not its thread)
   std::unique_ptr<TNoiseThread> noise_;
 };

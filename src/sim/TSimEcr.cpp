@@ -188,6 +188,11 @@ void TSimEcr::SetWrongStreamSum(bool wrong) {
   wrongStreamSum_ = wrong;
 }
 
+void TSimEcr::SetAnswerDelay(int ms) {
+  std::lock_guard lock(mutex_);
+  options_.answerDelayMs = ms;
+}
+
 std::vector<TSimEvent> TSimEcr::Events() const {
   std::lock_guard lock(mutex_);
   return record_;

@@ -74,12 +74,22 @@ struct TSimOptions {
   std::vector<TSimRule> rules = DefaultSimRules();
   /// Answer to a command that no rule matches: a refusal.
   std::string defaultAnswer = "E";
-  /// Line speed for pacing the report stream.
+  /// Line speed of the line model and of the paced report stream.
   std::uint32_t baud = 9600;
   std::string reportData = SampleReportData();
   int checkSumSize = 2;
   /// Send the report stream no faster than the line would (10 bits a byte).
   bool paceReport = false;
+  /// The line model: everything the ECR sends (answers and the report)
+  /// leaves at the line's pace at `baud`, ten bits a byte, each byte
+  /// reaching the PC when its last bit would; and the ECR sees each byte
+  /// from the PC when the line would have delivered it, one after the
+  /// other. Without it, bytes go both ways as fast as the pseudo-terminal
+  /// carries them.
+  bool paceLine = false;
+  /// The ECR begins its answer to a take, a block or a NAK this long (ms)
+  /// after the message has reached it.
+  int answerDelayMs = 0;
   TSimReportStart reportStart = TSimReportStart::AfterReopen;
   /// AfterDelay: the wait after the free message.
   int reportDelayMs = 300;
@@ -103,8 +113,8 @@ enum class TSimEventKind {
   // The port, seen from the simulator.
   SlaveOpened,  ///< number = slave descriptors now open (the pair's own not counted)
   SlaveClosed,  ///< number = as for SlaveOpened
-  // From the simulator, recorded as the sending starts (so a test that has
-  // read the bytes finds the event).
+  // From the simulator, recorded when the ECR decides to send, before the
+  // bytes go out (so a test that has read the bytes finds the event).
   SentBlock,   ///< text = data, crcOk = false when sent with a wrong check value
   SentAck,
   SentNak,
@@ -174,6 +184,11 @@ class TSimEcr final {
   void HangUpNow();
   /// The report stream carries a sum that is off by one.
   void SetWrongStreamSum(bool wrong);
+
+  // --- Line (thread-safe; takes effect with the next answer) ---
+
+  /// See TSimOptions::answerDelayMs.
+  void SetAnswerDelay(int ms);
 
   // --- Record (thread-safe) ---
 

@@ -32,6 +32,8 @@ constexpr std::uint32_t kMessageGapMs = 300;
 constexpr int kRepeats = 8;
 // The engine looks at its clock at least this often.
 constexpr int kPollMs = 10;
+// Paced output goes out in writes of at least this much line time.
+constexpr auto kPacedGrain = std::chrono::milliseconds(1);
 // A close of the slave this shortly before the free message still counts
 // as the release of the port (its bytes may reach us after the close).
 constexpr std::uint32_t kLateFreeMs = 100;
@@ -63,13 +65,18 @@ void TSimEcr::Engine::Run() {
     const int inotifyIndex = inotify_.Valid() ? static_cast<int>(count) : -1;
     if (inotify_.Valid()) fds[count++] = {inotify_.Get(), POLLIN, 0};
     int masterIndex = -1;
-    const std::uint32_t now = support::GetTickCount();
-    if (masterQuiet_ && support::TickPassed(now, masterQuietUntil_, 0)) masterQuiet_ = false;
+    const std::uint32_t tick = support::GetTickCount();
+    if (masterQuiet_ && support::TickPassed(tick, masterQuietUntil_, 0)) masterQuiet_ = false;
     if (!hungUp_ && !masterQuiet_) {
       masterIndex = static_cast<int>(count);
-      fds[count++] = {pty_.MasterFd(), POLLIN, 0};
+      fds[count++] = {pty_.MasterFd(), static_cast<short>(POLLIN | (outputBlocked_ ? POLLOUT : 0)), 0};
     }
-    const int ready = ::poll(fds, count, kPollMs);
+    // Sleep until the next byte falls due on the line, at most kPollMs.
+    Clock::duration wait = std::chrono::milliseconds(kPollMs);
+    if (const auto due = NextDue()) wait = std::clamp<Clock::duration>(*due - Clock::now(), {}, wait);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+    const timespec timeout{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    const int ready = ::ppoll(fds, count, &timeout, nullptr);
     if (ready > 0) {
       if (fds[0].revents & POLLIN) {
         std::uint64_t value = 0;
@@ -79,6 +86,7 @@ void TSimEcr::Engine::Run() {
       // the close is (but see Arm for a close that overtakes them).
       if (masterIndex >= 0) {
         const short revents = fds[masterIndex].revents;
+        if (revents & POLLOUT) outputBlocked_ = false;
         if (revents & POLLIN) {
           ReadMaster();
         } else if (revents & (POLLHUP | POLLERR)) {
@@ -91,7 +99,9 @@ void TSimEcr::Engine::Run() {
       }
       if (inotifyIndex >= 0 && (fds[inotifyIndex].revents & POLLIN)) ReadInotify();
     }
+    Deliver(Clock::now());
     Tick();
+    Flush(Clock::now());
   }
 }
 
@@ -111,7 +121,13 @@ void TSimEcr::Engine::ReadMaster() {
     std::lock_guard lock(sim_.mutex_);
     sim_.received_.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
   }
-  for (ssize_t i = 0; i < n && !hungUp_; ++i) Feed(buffer[i]);
+  // Each byte arrives when the line has carried it, after the one before.
+  const Clock::time_point now = Clock::now();
+  const Clock::duration byteTime = ByteTime(LinePaced());
+  for (ssize_t i = 0; i < n; ++i) {
+    inLineFreeAt_ = std::max(now, inLineFreeAt_) + byteTime;
+    inbox_.push_back(Arrival{inLineFreeAt_, buffer[i], 0});
+  }
 }
 
 void TSimEcr::Engine::ReadInotify() {
@@ -121,24 +137,129 @@ void TSimEcr::Engine::ReadInotify() {
     if (n <= 0) return;
     for (char* p = buffer; p < buffer + n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(p);
-      if (event->mask & IN_OPEN) {
-        ++othersOpen_;
-        Emit(TSimEventKind::SlaveOpened, othersOpen_);
-        if (report_ == ReportWait::WaitOpen) {
-          report_ = ReportWait::Due;
-          std::lock_guard lock(sim_.mutex_);
-          reportDue_ = support::GetTickCount() + static_cast<std::uint32_t>(sim_.options_.reportSettleMs);
-        }
-      }
-      if (event->mask & IN_CLOSE) {
-        othersOpen_ = std::max(0, othersOpen_ - 1);
-        lastCloseTick_ = support::GetTickCount();
-        closeSeen_ = true;
-        Emit(TSimEventKind::SlaveClosed, othersOpen_);
-        if (report_ == ReportWait::WaitClose && othersOpen_ == 0) report_ = ReportWait::WaitOpen;
-      }
+      const std::uint32_t mask = event->mask & (IN_OPEN | IN_CLOSE);
+      // Behind the bytes still on their way, so that it keeps its place.
+      if (mask != 0) inbox_.push_back(Arrival{std::max(Clock::now(), inLineFreeAt_), 0, mask});
       p += sizeof(inotify_event) + event->len;
     }
+  }
+}
+
+void TSimEcr::Engine::OnSlaveEvent(std::uint32_t mask) {
+  if (mask & IN_OPEN) {
+    ++othersOpen_;
+    Emit(TSimEventKind::SlaveOpened, othersOpen_);
+    if (report_ == ReportWait::WaitOpen) {
+      report_ = ReportWait::Due;
+      std::lock_guard lock(sim_.mutex_);
+      reportDue_ = support::GetTickCount() + static_cast<std::uint32_t>(sim_.options_.reportSettleMs);
+    }
+  }
+  if (mask & IN_CLOSE) {
+    othersOpen_ = std::max(0, othersOpen_ - 1);
+    lastCloseTick_ = support::GetTickCount();
+    closeSeen_ = true;
+    Emit(TSimEventKind::SlaveClosed, othersOpen_);
+    if (report_ == ReportWait::WaitClose && othersOpen_ == 0) report_ = ReportWait::WaitOpen;
+  }
+}
+
+// --- the line -----------------------------------------------------------------
+
+TSimEcr::Engine::Clock::duration TSimEcr::Engine::ByteTime(bool paced) const {
+  if (!paced) return {};
+  std::uint32_t baud = 0;
+  {
+    std::lock_guard lock(sim_.mutex_);
+    baud = sim_.options_.baud;
+  }
+  if (baud == 0) return {};
+  return std::chrono::nanoseconds(10'000'000'000LL / baud);
+}
+
+void TSimEcr::Engine::Deliver(Clock::time_point now) {
+  while (!inbox_.empty() && !hungUp_ && inbox_.front().due <= now) {
+    const Arrival arrival = inbox_.front();
+    inbox_.pop_front();
+    deliveredAt_ = arrival.due;
+    if (arrival.mask != 0) {
+      OnSlaveEvent(arrival.mask);
+    } else {
+      Feed(arrival.byte);
+    }
+  }
+}
+
+void TSimEcr::Engine::Queue(std::string bytes, Clock::time_point notBefore, bool paced, Clock::duration gap) {
+  if (hungUp_ || bytes.empty()) return;
+  Outgoing out;
+  out.bytes = std::move(bytes);
+  out.notBefore = notBefore;
+  out.gap = gap;
+  out.paced = paced;
+  outbox_.push_back(std::move(out));
+}
+
+void TSimEcr::Engine::QueueHangUp() {
+  Outgoing out;
+  out.hangUp = true;
+  out.notBefore = Clock::now();
+  outbox_.push_back(std::move(out));
+}
+
+std::optional<TSimEcr::Engine::Clock::time_point> TSimEcr::Engine::NextDue() const {
+  std::optional<Clock::time_point> due;
+  if (!inbox_.empty()) due = inbox_.front().due;
+  if (!outbox_.empty() && !outputBlocked_) {
+    const Outgoing& out = outbox_.front();
+    const Clock::duration byteTime = ByteTime(out.paced);
+    const Clock::time_point start =
+        out.started ? out.start : std::max(out.notBefore, outLineFreeAt_ + out.gap);
+    Clock::time_point next = out.hangUp ? start : start + byteTime * static_cast<long>(out.sent + 1);
+    // At high speeds bytes go out in writes of about a millisecond's worth,
+    // not one write (and one wake-up) a byte.
+    if (out.started && out.sent > 0 && byteTime > Clock::duration::zero()) {
+      next = std::max(next, outLineFreeAt_ + kPacedGrain);
+    }
+    if (!due || next < *due) due = next;
+  }
+  return due;
+}
+
+void TSimEcr::Engine::Flush(Clock::time_point now) {
+  while (!outbox_.empty() && !hungUp_ && !outputBlocked_) {
+    Outgoing& out = outbox_.front();
+    if (!out.started) {
+      out.start = std::max(out.notBefore, outLineFreeAt_ + out.gap);
+      out.started = true;
+    }
+    if (out.start > now) return;
+    if (out.hangUp) {
+      outbox_.clear();
+      HangUp();
+      return;
+    }
+    // Every byte whose last bit has arrived by now.
+    const Clock::duration byteTime = ByteTime(out.paced);
+    std::size_t due = out.bytes.size();
+    if (byteTime.count() > 0) {
+      due = std::min<std::size_t>(out.bytes.size(), static_cast<std::size_t>((now - out.start) / byteTime));
+    }
+    if (due <= out.sent) return;
+    const ssize_t n = ::write(pty_.MasterFd(), out.bytes.data() + out.sent, due - out.sent);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        // The slave's input queue is full: wait until the reader takes some.
+        outputBlocked_ = true;
+        return;
+      }
+      outbox_.clear();  // the line is gone
+      return;
+    }
+    out.sent += static_cast<std::size_t>(n);
+    outLineFreeAt_ = byteTime.count() > 0 ? out.start + byteTime * static_cast<long>(out.sent) : now;
+    if (out.sent == out.bytes.size()) outbox_.pop_front();
   }
 }
 
@@ -183,6 +304,12 @@ void TSimEcr::Engine::Drop() {
 
 void TSimEcr::Engine::Feed(std::uint8_t byte) {
   lastByteTick_ = support::GetTickCount();
+  {
+    // Should this byte complete a take, a block or a NAK, the answer
+    // begins this long after it has arrived.
+    std::lock_guard lock(sim_.mutex_);
+    answerAt_ = deliveredAt_ + std::chrono::milliseconds(std::max(0, sim_.options_.answerDelayMs));
+  }
   const char ch = static_cast<char>(byte);
   if (state_ == Parse::Idle && byte != kNoise && loneNoise_) {
     // An odd 0xFE: noise all the same.
@@ -437,33 +564,13 @@ void TSimEcr::Engine::Arm() {
 
 // --- output ---------------------------------------------------------------------
 
-bool TSimEcr::Engine::WriteAll(std::string_view bytes) {
-  while (!bytes.empty() && !hungUp_) {
-    const ssize_t n = ::write(pty_.MasterFd(), bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      // The slave's input queue is full: wait until the reader takes some.
-      pollfd out{pty_.MasterFd(), POLLOUT, 0};
-      ::poll(&out, 1, kPollMs);
-      if (Stopping()) return false;
-      continue;
-    }
-    return false;
-  }
-  return bytes.empty();
-}
-
 void TSimEcr::Engine::SendByte(std::uint8_t byte, TSimEventKind kind) {
   const char ch = static_cast<char>(byte);
   TSimEvent event;
   event.kind = kind;
   event.raw = std::string(1, ch);
   sim_.Record(std::move(event));
-  WriteAll(std::string_view(&ch, 1));
+  Queue(std::string(1, ch), answerAt_, LinePaced());
 }
 
 void TSimEcr::Engine::SendBlock(const std::string& text, bool isTakeAnswer) {
@@ -499,57 +606,40 @@ void TSimEcr::Engine::SendBlock(const std::string& text, bool isTakeAnswer) {
   event.crcOk = !corrupt;
   event.raw = hangUp ? bytes.substr(0, half) : bytes;
   sim_.Record(std::move(event));
+  const bool paced = LinePaced();
   if (hangUp) {
-    WriteAll(std::string_view(bytes).substr(0, half));
-    HangUp();
-    return;
-  }
-  if (stallMs > 0) {
-    WriteAll(std::string_view(bytes).substr(0, half));
-    if (!Pause(stallMs)) return;
-    WriteAll(std::string_view(bytes).substr(half));
+    Queue(bytes.substr(0, half), answerAt_, paced);
+    QueueHangUp();
+  } else if (stallMs > 0) {
+    Queue(bytes.substr(0, half), answerAt_, paced);
+    Queue(bytes.substr(half), answerAt_, paced, std::chrono::milliseconds(stallMs));
   } else {
-    WriteAll(bytes);
+    Queue(bytes, answerAt_, paced);
   }
 }
 
 void TSimEcr::Engine::SendReport() {
   std::string stream;
   bool pace = false;
-  std::uint32_t baud = 9600;
   bool hangUp = false;
   {
     std::lock_guard lock(sim_.mutex_);
     stream = BuildReportStream(sim_.options_.reportData, sim_.options_.checkSumSize, sim_.wrongStreamSum_);
-    pace = sim_.options_.paceReport && sim_.options_.baud > 0;
-    baud = sim_.options_.baud;
+    pace = sim_.options_.paceReport || sim_.options_.paceLine;
     if (sim_.hangUp_ == TSimHangUp::InReport) {
       sim_.hangUp_ = TSimHangUp::Never;
       hangUp = true;
     }
   }
-  const std::string_view bytes =
-      hangUp ? std::string_view(stream).substr(0, stream.size() / 2) : std::string_view(stream);
+  std::string bytes = hangUp ? stream.substr(0, stream.size() / 2) : stream;
   TSimEvent event;
   event.kind = TSimEventKind::ReportSent;
-  event.raw = std::string(bytes);
+  event.raw = bytes;
   sim_.Record(std::move(event));
-  if (pace) {
-    // Ten bits a byte. Each chunk goes out when the line would have carried
-    // everything before it, counted from the start, so the pauses' overshoot
-    // does not add up over a long report.
-    const std::size_t chunk = std::max<std::size_t>(1, baud / 1000);
-    const auto start = std::chrono::steady_clock::now();
-    for (std::size_t at = 0; at < bytes.size(); at += chunk) {
-      if (!WriteAll(bytes.substr(at, chunk))) return;
-      const auto due = start + std::chrono::microseconds((at + chunk) * 10'000'000ull / baud);
-      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
-      if (!Pause(static_cast<int>(std::max<std::int64_t>(0, wait.count())))) return;
-    }
-  } else if (!WriteAll(bytes)) {
-    return;
-  }
-  if (hangUp) HangUp();
+  // Paced: ten bits a byte, each byte written when the line would have
+  // carried it, counted from the start, so no pause's overshoot adds up.
+  Queue(std::move(bytes), Clock::now(), pace);
+  if (hangUp) QueueHangUp();
 }
 
 void TSimEcr::Engine::HangUp() {
@@ -563,6 +653,9 @@ void TSimEcr::Engine::HangUp() {
   }
   pty_.HangUp();
   hungUp_ = true;
+  inbox_.clear();
+  outbox_.clear();
+  outputBlocked_ = false;
   Reset();
   TSimEvent event;
   event.kind = TSimEventKind::HungUp;

@@ -206,6 +206,22 @@ TEST_F(Cli, AgainstTheSimulateCommand) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 }
 
+// A slow line as a real one is: 1200 baud both ways, and an ECR that
+// answers 30 ms after each message has reached it.
+TEST_F(Cli, AgainstTheSimulateCommandOnAPacedSlowLine) {
+  const std::string link = work.File("ecr");
+  WriteFile(work.File("report.bin"), "TITLE\r\nLINE ONE\r\nEND\r\n");
+  auto simulator = Start({"simulate", "--link", link, "--checksum", "2", "--speed", "1200", "--pace",
+                          "--answer-delay", "30", "--report", "report.bin"});
+  ASSERT_TRUE(simulator->WaitForErr("Ctrl-C stops it")) << simulator->Err();
+  EXPECT_TRUE(Contains(simulator->Err(), "Line: 1200 baud, answers after 30 ms.")) << simulator->Err();
+  const Result r = Run({"read", "--port", link, "--speed", "1200", "--checksum", "2", "--z", "1", "2"});
+  EXPECT_EQ(r.Status, kOk) << r.Err;
+  EXPECT_EQ(r.Out, "LINE ONE\n");
+  simulator->Interrupt();
+  EXPECT_EQ(simulator->Wait(), kOk);
+}
+
 TEST_F(Cli, AnAnswerOtherThanDToTheReportCommandMeansNoReports) {
   const std::string link = work.File("ecr");
   auto simulator = Start({"simulate", "--link", link, "--answer", "N"});
@@ -354,7 +370,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{"DecodeCheckSumThree", {"decode", "Fiscal.bin", "--checksum", "3"}, "--checksum is 2 or 4"},
         BadArgs{"MonthThirteen", {"read", "--month", "13.2009"}, "The month of report is not correct!"},
         BadArgs{"MonthZero", {"read", "--month", "00.2009"}, "The month of report is not correct!"},
-        BadArgs{"SimulateWithoutLink", {"simulate"}, "--link PATH is required"}),
+        BadArgs{"SimulateWithoutLink", {"simulate"}, "--link PATH is required"},
+        BadArgs{"AnswerDelayNotANumber", {"simulate", "--link", "x", "--answer-delay", "soon"},
+                "--answer-delay needs milliseconds from 0 to 60000"},
+        BadArgs{"AnswerDelayTooLong", {"simulate", "--link", "x", "--answer-delay", "60001"},
+                "--answer-delay needs milliseconds from 0 to 60000"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // Where the results go is checked before the ECR is asked for anything: a

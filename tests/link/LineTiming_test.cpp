@@ -1,0 +1,112 @@
+// Time on the line: a write returns while its bytes are still going out,
+// and a write made meanwhile waits behind them. The windows of the
+// exchanges start when the bytes before them have left: an ECR that
+// answers inside its window is heard, at every speed, also when the
+// message it answers was queued behind another.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/PcLineBytes.h"
+#include "common/RawPty.h"
+#include "common/SanitizedBuild.h"
+#include "link/TSimpleComObject.h"
+#include "sim/TSimEcr.h"
+
+namespace tallyra::link {
+namespace {
+
+using sim::TSimEcr;
+using sim::TSimEventKind;
+using sim::TSimOptions;
+constexpr auto& kSpeeds = testing::kPcSpeeds;
+
+// How long after a message has reached it the simulated ECR answers:
+// inside the 50 ms of a take's window, with room for scheduling (more room
+// in the slow sanitizer builds). 40 ms at 9600 baud, where a real ECR was
+// seen to answer that late; 30 ms elsewhere.
+int AnswerDelayMs(std::int32_t speed) {
+  return (speed == 9600 ? 40 : 30) - (testing::kSanitizedBuild ? 20 : 0);
+}
+
+// Takes whose answer was not acknowledged by the PC before its next
+// message: takes that missed their window (the ECR answers every take).
+int UnacknowledgedTakes(const TSimEcr& ecr) {
+  int missed = 0;
+  bool open = false;
+  for (const auto& e : ecr.Events()) {
+    switch (e.kind) {
+      case TSimEventKind::Take:
+        if (open) ++missed;
+        open = true;
+        break;
+      case TSimEventKind::Ack: open = false; break;
+      case TSimEventKind::Free:
+      case TSimEventKind::Block:
+      case TSimEventKind::Nak:
+        if (open) ++missed;
+        open = false;
+        break;
+      default: break;
+    }
+  }
+  return missed + (open ? 1 : 0);
+}
+
+TEST(LineTiming, WriteQueuedBehindAnotherStartsItsWindowWhenTheLineIsFree) {
+  for (const testing::PcSpeedRow& row : kSpeeds) {
+    SCOPED_TRACE(row.speed);
+    testing::RawPty pty;
+    TSimpleComObject com;
+    com.PortName = pty.SlavePath();
+    com.SetSpeed(row.speed);
+    com.Open();
+    com.FreeEcr();
+    const std::uint32_t freeStart = com.LastWriteTick();
+    const std::uint32_t freeTime = com.LastWriteTime();
+    ASSERT_EQ(freeTime, com.TransmitTime(static_cast<std::uint32_t>(2 * row.fill + 3)));
+    std::string answer;
+    ASSERT_EQ(com.TakeEcr(1, answer, 255), 3);  // nobody answers
+    // The take left the line after the free message, not before.
+    EXPECT_GE(static_cast<std::int32_t>(com.LastWriteTick() - freeStart), static_cast<std::int32_t>(freeTime));
+  }
+}
+
+TEST(LineTiming, PollCyclesTakeADelayedEcrAtTheFirstTryAtEverySpeed) {
+  for (const testing::PcSpeedRow& row : kSpeeds) {
+    SCOPED_TRACE(row.speed);
+    TSimOptions options;
+    options.baud = static_cast<std::uint32_t>(row.speed);
+    options.paceLine = true;
+    options.answerDelayMs = AnswerDelayMs(row.speed);
+    options.reportStart = sim::TSimReportStart::AfterDelay;
+    options.reportDelayMs = 60000;
+    TSimEcr ecr(options);
+    TSimpleComObject com;
+    com.PortName = ecr.PortPath();
+    com.SetSpeed(row.speed);
+    com.Open();
+    // The cycles of a poll loop: free, take, and in some a command and its
+    // answer.
+    for (int cycle = 0; cycle < 4; ++cycle) {
+      SCOPED_TRACE(cycle);
+      com.FreeEcr();
+      std::string text;
+      ASSERT_EQ(com.TakeEcr(1, text, 255), 0);
+      EXPECT_EQ(text, "000123;");
+      if (cycle % 2 == 0) continue;
+      EXPECT_EQ(com.SendBlock("X;"), 0);
+      EXPECT_EQ(com.GetBlock(text, 255, 8000), 0);
+      EXPECT_EQ(text, "E");
+    }
+    com.Close(false);
+    ASSERT_TRUE(ecr.WaitFor(TSimEventKind::Free, 5));
+    EXPECT_EQ(ecr.Count(TSimEventKind::Take), 4);
+    EXPECT_EQ(UnacknowledgedTakes(ecr), 0);
+    EXPECT_EQ(ecr.Count(TSimEventKind::SentNak), 0);
+    EXPECT_EQ(ecr.Count(TSimEventKind::Nak), 0);
+  }
+}
+
+}  // namespace
+}  // namespace tallyra::link

@@ -19,10 +19,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "ecrserver/ApiMessage.h"
 #include "ecrserver/EcrTable.h"

@@ -114,6 +114,7 @@ TEST_F(TwoSimEcrsTest, EachAnswersItsOwnTakesWithItsOwnEvents) {
   sim_.QueueEvent("000777;0;1;SEVEN;", 7);
   EXPECT_EQ(BlockText(Take(1)), "000123;");
   EXPECT_EQ(BlockText(Take(7)), "000777;0;1;SEVEN;");
+  ASSERT_TRUE(sim_.WaitFor(TSimEventKind::Ack, 2));  // recorded after its effect
   EXPECT_EQ(sim_.PendingEvents(7), 0u);
   EXPECT_EQ(BlockText(Take(7)), "000777;");
   pc_.Write(PcTake(8));
@@ -126,6 +127,7 @@ TEST_F(TwoSimEcrsTest, CommandsCountForTheTakenEcrAndSilenceIsPerEcr) {
   ASSERT_EQ(SendBlock("U;"), "\x06");
   EXPECT_EQ(BlockText(pc_.ReadBlock()), "D");
   pc_.Write(kPcAck);
+  ASSERT_TRUE(sim_.WaitFor(TSimEventKind::Ack, 2));
   EXPECT_EQ(sim_.ExecCounter(7), 1);
   EXPECT_EQ(sim_.ExecCounter(1), 0);
   EXPECT_EQ(sim_.Events(TSimEventKind::Block).back().number, 7);

@@ -66,15 +66,29 @@ bool TReportSession::Start(const TReportParameters& parameters) {
     server_ = std::move(server);
   }
   Pause(setup_.ServerPause);
+  {
+    std::lock_guard lock(mutex_);
+    ownerInServer_ = true;
+  }
+  const auto leftServer = [this] {
+    {
+      std::lock_guard lock(mutex_);
+      ownerInServer_ = false;
+    }
+    ownerLeft_.notify_all();
+  };
   try {
     // The answer comes before the call returns: OnSetTaken sends the
-    // report command from here.
+    // report command and starts its timer from here, and the server goes
+    // on with the take after that.
     Send(kTakeCode, {});
   } catch (...) {
+    leftServer();
     std::lock_guard lock(mutex_);
     state_ = TState::Failed;
     throw;
   }
+  leftServer();
   return true;
 }
 
@@ -205,7 +219,7 @@ std::unique_ptr<TTimeToLive> TReportSession::MakeTimerLocked(std::chrono::millis
 
 void TReportSession::AnswerTimedOut(unsigned generation, TState guarded) {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (generation != generation_) return;
     const bool inTime = guarded == TState::Confirming
                             ? state_ != TState::Confirming && state_ != TState::Releasing
@@ -213,6 +227,9 @@ void TReportSession::AnswerTimedOut(unsigned generation, TState guarded) {
     if (inTime) return;
     state_ = TState::TimedOut;  // a late answer is ignored from now on
     accepted_ = false;          // nothing is read after a confirmation that did not end
+    // The take that started the timer may still be running in the server
+    // on the owner's thread: the server is freed once it has returned.
+    ownerLeft_.wait(lock, [this] { return !ownerInServer_; });
   }
   Pause(setup_.TimeOutPause);
   TakeServer().reset();

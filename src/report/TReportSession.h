@@ -21,11 +21,12 @@
 // thread (Code 1) or the poll thread (Codes 6, 17 and the release after
 // them); the time-out runs in the timer's thread. The server is freed
 // exactly once, in the owner's or the timer's thread, never in one of its
-// own.
+// own, and never while the owner's thread is still inside it.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -165,6 +166,10 @@ class TReportSession final {
   TReportParameters parameters_;
   std::unique_ptr<ecrserver::TEcrSrv> server_;
   std::unique_ptr<TTimeToLive> timer_;
+  /// True while Start's take runs in the server on the owner's thread; a
+  /// time-out waits for it (ownerLeft_) before it frees the server.
+  bool ownerInServer_ = false;
+  std::condition_variable ownerLeft_;
   std::atomic<bool> accepted_{false};
   /// Expires with the session; posted calls check it first.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

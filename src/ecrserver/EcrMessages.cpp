@@ -8,6 +8,7 @@
 #include "ecrserver/ServerState.h"
 #include "ecrserver/TEcrSrv.h"
 #include "link/FieldString.h"
+#include "support/Log.h"
 #include "support/NumberConvert.h"
 
 namespace tallyra::ecrserver {
@@ -67,9 +68,9 @@ int NinthSetCode(char type) {
 void TEcrSrv::OnOnlineMessage(int ecr, const std::string& message) {
   if (!IsValidEcr(ecr)) return;
   const auto n = static_cast<std::uint8_t>(ecr);
-  TActions out;
+  TTurn turn(*this);
+  answerHandedOver_ = false;
   {
-    Guard lock(state_.Lock);
     TEcr& e = state_.Ecrs[ecr];
     std::string r = link::CutFieldString(message);
 
@@ -82,50 +83,51 @@ void TEcrSrv::OnOnlineMessage(int ecr, const std::string& message) {
       e.ExecCounter = static_cast<std::uint8_t>(*counter);
     } else {
       e.ExecCounter = 0;
-      out.LogLines.push_back("Wrong execution counter from ECR " + std::to_string(ecr) + ": " +
-                             f2);
+      support::WriteLog("Wrong execution counter from ECR " + std::to_string(ecr) + ": " + f2);
     }
     link::InsertField(r, kCapacity, f2, 2, kSep);
 
+    // Held answers are settled before the message itself is looked at:
+    // the application learns that its sale step was executed (and may
+    // queue the next one) before the dialogue looks for the next step.
+    const std::uint8_t settled = e.ExecCounter == old ? kApiNotExecuted : kApiNoError;
     for (int s = 1; s <= kSetCount; ++s) {
-      if (e.Set(s).Held == 1) {
-        ReleaseHeld(ecr, s, e.ExecCounter == old ? kApiNotExecuted : kApiNoError, out);
-      }
+      if (e.Set(s).Held == 1) ReleaseHeld(ecr, s, settled, turn);
     }
 
     const std::string type = TakeFieldOr0(r, 3);
     const char t = type[0];
     switch (t) {
       case '0': case 'G': case 'B': case 'F':
-        if (!Repeated(ecr, r, out)) {
+        if (!Repeated(ecr, r)) {
           AppendNumber(r, state_.Numbering.NextMsgNo(ecr));
           AppendNumber(r, state_.Numbering.TransNumber(ecr));
           state_.AwaitEcr = 0;
           state_.AwaitSet = 0;
-          Forward(1, PlainTypeCode(t), ecr, r, out);
+          Forward(1, PlainTypeCode(t), ecr, r, turn);
         }
-        out.Release = true;
+        thread_->ReleaseCycle();
         break;
       case '2':
         NormaliseField(r, 3);
-        if (!Repeated(ecr, r, out)) {
+        if (!Repeated(ecr, r)) {
           AppendNumber(r, state_.Numbering.NextMsgNo(ecr));
           AppendNumber(r, state_.Numbering.TransNumber(ecr));
           state_.AwaitEcr = 0;
           state_.AwaitSet = 0;
           ReplaceField(r, 5, link::InsertDecimalPoint(link::GetField(r, 5, kSep), 2));
-          Forward(1, 134, ecr, r, out);
+          Forward(1, 134, ecr, r, turn);
         }
-        out.Release = true;
+        thread_->ReleaseCycle();
         break;
       case '3':
-        HandleType3(ecr, r, out);
-        out.Release = true;
+        HandleType3(ecr, r, turn);
+        thread_->ReleaseCycle();
         break;
       case '1': case '7':
         state_.AwaitEcr = n;
         state_.AwaitSet = 1;
-        ForwardAndWait(1, t == '1' ? 129 : 132, ecr, r, out);
+        ForwardAndWait(1, t == '1' ? 129 : 132, ecr, r, turn);
         break;
       case 'C': {
         state_.AwaitEcr = n;
@@ -134,93 +136,95 @@ void TEcrSrv::OnOnlineMessage(int ecr, const std::string& message) {
         NormaliseField(r, 4);
         const std::string amount = link::InsertDecimalPoint(link::TakeField(r, 5, kSep), 2);
         const bool negative = support::TolerantStrToFloatDef(amount, 0) < 0;
-        ForwardAndWait(1, negative ? 144 : 145, ecr, r, out);
+        ForwardAndWait(1, negative ? 144 : 145, ecr, r, turn);
         break;
       }
       case '4':
         state_.AwaitEcr = n;
         state_.AwaitSet = 11;
-        ForwardAndWait(11, 128, ecr, r, out);
+        ForwardAndWait(11, 128, ecr, r, turn);
         break;
       case '8': case '9': case 'D': case 'E':
         state_.AwaitEcr = n;
         state_.AwaitSet = 9;
         NormaliseField(r, 4);
         ReplaceField(r, 5, link::RemoveDecimalPoint(link::GetField(r, 5, kSep)));
-        ForwardAndWait(9, NinthSetCode(t), ecr, r, out);
+        ForwardAndWait(9, NinthSetCode(t), ecr, r, turn);
         break;
       case '5': case '6': case 'A':
         state_.AwaitEcr = n;
         state_.AwaitSet = 13;
         if (t == '5') {
-          AskFPSell(ecr, r, out);
+          AskFPSell(ecr, r, turn);
         } else if (t == '6') {
-          AskFPPrint(ecr, r, out);
+          AskFPPrint(ecr, r, turn);
         } else {
-          AskRec(ecr, r, out);
+          AskRec(ecr, r, turn);
         }
         break;
       default:
-        out.LogLines.push_back("Unknown message from ECR " + std::to_string(ecr) +
-                               "  Block:" + r);
+        support::WriteLog("Unknown message from ECR " + std::to_string(ecr) + "  Block:" + r);
         state_.AwaitEcr = 0;
         state_.AwaitSet = 0;
-        out.Release = true;
+        thread_->ReleaseCycle();
         break;
     }
   }
-  Carry(out);
 }
 
 // The ECR's next message tells whether the held answer was executed: its
 // execution counter moved (0) or stayed (22, "not executed").
-void TEcrSrv::ReleaseHeld(int ecr, int set, std::uint8_t result, TActions& out) {
+// The held fields are cleared before the message goes out, so that the
+// application, acting on it, finds the SET settled.
+void TEcrSrv::ReleaseHeld(int ecr, int set, std::uint8_t result, TTurn& turn) {
   TSetDescr& d = state_.Ecrs[ecr].Set(set);
-  SendToSetLocked(ecr, set,
-                  BuildApiMessage(static_cast<std::uint8_t>(set), d.HeldCode,
-                                  static_cast<std::uint8_t>(ecr), result, d.HeldText1,
-                                  d.HeldText2),
-                  out);
+  const std::string message =
+      BuildApiMessage(static_cast<std::uint8_t>(set), d.HeldCode, static_cast<std::uint8_t>(ecr),
+                      result, d.HeldText1, d.HeldText2);
   d.Held = 0;
   d.HeldCode = 0;
   d.HeldText2.clear();
   d.HeldText1.clear();
+  SendToSet(ecr, set, message, turn);
 }
 
-bool TEcrSrv::Repeated(int ecr, const std::string& r, TActions& out) {
+bool TEcrSrv::Repeated(int ecr, const std::string& r) {
   std::string& last = state_.Ecrs[ecr].LastBlock;
   if (r == last) {
-    out.LogLines.push_back("Repeated block: " + r);
+    support::WriteLog("Repeated block: " + r);
     return true;
   }
   last = r;
   return false;
 }
 
-void TEcrSrv::Forward(int set, int code, int ecr, const std::string& text,
-                      TActions& out) const {
+// Subscribers first, then the SET's owner and its monitor.
+void TEcrSrv::Forward(int set, int code, int ecr, const std::string& text, TTurn& turn) {
   const auto n = static_cast<std::uint8_t>(ecr);
-  SendToSubscribersLocked(
+  SendToSubscribers(
       ecr,
       BuildApiMessage(254, 128, n, 0, std::to_string(set) + ";" + std::to_string(code) + ";",
                       text),
-      out);
-  SendToSetLocked(ecr, set,
+      turn);
+  SendToSet(ecr, set,
                   BuildApiMessage(static_cast<std::uint8_t>(set), static_cast<std::uint8_t>(code),
                                   n, 0, {}, text),
-                  out);
+            turn);
 }
 
-void TEcrSrv::ForwardAndWait(int set, int code, int ecr, std::string text, TActions& out) {
+// The event waits for the application's answer from the moment the
+// caller set AwaitEcr and AwaitSet: an answer given inside the callback
+// already finds it waiting.
+void TEcrSrv::ForwardAndWait(int set, int code, int ecr, std::string text, TTurn& turn) {
   if (state_.Ecrs[ecr].Set(set).Owner == 0) {
     state_.AwaitEcr = 0;
     state_.AwaitSet = 0;
-    out.Release = true;
+    thread_->ReleaseCycle();
     return;
   }
   AppendNumber(text, state_.Numbering.NextMsgNo(ecr));
   AppendNumber(text, state_.Numbering.TransNumber(ecr));
-  Forward(set, code, ecr, text, out);
+  Forward(set, code, ecr, text, turn);
 }
 
 // Type 3: a receipt's state. The short form (not 21 fields) and the long
@@ -228,8 +232,8 @@ void TEcrSrv::ForwardAndWait(int set, int code, int ecr, std::string text, TActi
 // A sub-kind that is no number, or lies outside -128..127, has no code:
 // nothing is forwarded (an out-of-range one is logged), rather than read
 // as some other sub-kind that could close a transaction by mistake.
-void TEcrSrv::HandleType3(int ecr, std::string r, TActions& out) {
-  if (Repeated(ecr, r, out)) return;
+void TEcrSrv::HandleType3(int ecr, std::string r, TTurn& turn) {
+  if (Repeated(ecr, r)) return;
   state_.AwaitEcr = 0;
   state_.AwaitSet = 0;
   const auto separators = std::count(r.begin(), r.end(), kSep);
@@ -239,8 +243,7 @@ void TEcrSrv::HandleType3(int ecr, std::string r, TActions& out) {
     if (*value >= -128 && *value <= 127) {
       v = *value;
     } else {
-      out.LogLines.push_back("Wrong sub-kind of message 3 from ECR " + std::to_string(ecr) +
-                             ": " + f3);
+      support::WriteLog("Wrong sub-kind of message 3 from ECR " + std::to_string(ecr) + ": " + f3);
     }
   }
   AppendNumber(r, state_.Numbering.NextMsgNo(ecr));
@@ -269,17 +272,17 @@ void TEcrSrv::HandleType3(int ecr, std::string r, TActions& out) {
         link::TakeField(r, 6, kSep);
         link::TakeField(r, 6, kSep);
       }
-      Forward(1, code, ecr, r, out);
+      Forward(1, code, ecr, r, turn);
       break;
     }
     case 4: case 5: case 6: case 7:
       AppendNumber(r, state_.Numbering.NewTransaction(ecr));
-      Forward(1, v == 4 ? 137 : v == 5 ? 142 : 143, ecr, r, out);
+      Forward(1, v == 4 ? 137 : v == 5 ? 142 : 143, ecr, r, turn);
       break;
     case 15:
       if (longForm) {
         AppendNumber(r, state_.Numbering.NewTransaction(ecr));
-        Forward(1, 146, ecr, r, out);
+        Forward(1, 146, ecr, r, turn);
       }
       break;
     default:

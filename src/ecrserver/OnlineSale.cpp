@@ -10,6 +10,7 @@
 #include "ecrserver/ServerState.h"
 #include "ecrserver/TEcrSrv.h"
 #include "link/FieldString.h"
+#include "support/Log.h"
 
 namespace tallyra::ecrserver {
 namespace {
@@ -73,13 +74,13 @@ struct TEcrSrv::TSaleStep {
 };
 
 void TEcrSrv::RunSaleStep(int ecr, const std::string& message, const char* handler,
-                          const TSaleStep& step, TActions& out) {
+                          const TSaleStep& step, TTurn& turn) {
   TSetDescr& d = state_.Ecrs[ecr].Set(kSaleSet);
   TTransNumbering& numbers = state_.Numbering;
   const std::uint16_t msgNo = step.NextMsg ? numbers.NextMsgNo(ecr) : numbers.CurrentMsgNo(ecr);
   const std::int32_t transNo = step.NewTrans ? numbers.NewTransaction(ecr)
                                              : numbers.TransNumber(ecr);
-  if (step.Error == kApiUnknownCommand) out.LogLines.push_back(UnknownCopLine(handler, d.PendingCmd));
+  if (step.Error == kApiUnknownCommand) support::WriteLog(UnknownCopLine(handler, d.PendingCmd));
 
   const auto n = static_cast<std::uint8_t>(ecr);
   if (Options == 0) {
@@ -95,11 +96,11 @@ void TEcrSrv::RunSaleStep(int ecr, const std::string& message, const char* handl
   const std::uint8_t error =
       step.Error == 0 && !FitsBlock(answer) ? kApiBufferOverflow : step.Error;
   if (error != 0) {
-    out.Release = true;
-    DeliverResultLocked(error, out);
+    thread_->ReleaseCycle();
+    DeliverResult(error, turn);
     return;
   }
-  out.Answer = answer;
+  thread_->SetAnswer(answer);
   if (step.Confirm) {
     state_.WaitRes.Confirm = true;
     state_.WaitRes.ConfirmCode = kHeldNoticeCode;
@@ -107,12 +108,12 @@ void TEcrSrv::RunSaleStep(int ecr, const std::string& message, const char* handl
   }
 }
 
-void TEcrSrv::AskFPSell(int ecr, const std::string& message, TActions& out) {
+void TEcrSrv::AskFPSell(int ecr, const std::string& message, TTurn& turn) {
   TSetDescr& d = state_.Ecrs[ecr].Set(kSaleSet);
   TSaleStep step;
   switch (d.PendingCmd) {
     case 0: case 5: case 16: case 17: case 18:
-      out.Release = true;
+      thread_->ReleaseCycle();
       return;
     case 4:
       if (Options != 0) {
@@ -132,16 +133,16 @@ void TEcrSrv::AskFPSell(int ecr, const std::string& message, TActions& out) {
       step.Error = SaleError(d.PendingCmd);
       break;
   }
-  RunSaleStep(ecr, message, "AskFPSell", step, out);
+  RunSaleStep(ecr, message, "AskFPSell", step, turn);
 }
 
-void TEcrSrv::AskFPPrint(int ecr, const std::string& message, TActions& out) {
+void TEcrSrv::AskFPPrint(int ecr, const std::string& message, TTurn& turn) {
   const TSetDescr& d = state_.Ecrs[ecr].Set(kSaleSet);
   TSaleStep step;
   step.Leading = d.PendingText;
   switch (d.PendingCmd) {
     case 0: case 4: case 6:
-      out.Release = true;
+      thread_->ReleaseCycle();
       return;
     case 5: case 16: case 17: case 18:
       step.Answer = d.PendingText;
@@ -151,10 +152,10 @@ void TEcrSrv::AskFPPrint(int ecr, const std::string& message, TActions& out) {
       step.Error = SaleError(d.PendingCmd);
       break;
   }
-  RunSaleStep(ecr, message, "AskFPPrint", step, out);
+  RunSaleStep(ecr, message, "AskFPPrint", step, turn);
 }
 
-void TEcrSrv::AskRec(int ecr, const std::string& message, TActions& out) {
+void TEcrSrv::AskRec(int ecr, const std::string& message, TTurn& turn) {
   TSetDescr& d = state_.Ecrs[ecr].Set(kSaleSet);
   const std::uint8_t code = d.PendingCmd;
   const auto normalise = [&](void (*normaliser)(std::string&), TSaleStep& step) {
@@ -171,7 +172,7 @@ void TEcrSrv::AskRec(int ecr, const std::string& message, TActions& out) {
   TSaleStep step;
   switch (code) {
     case 0:
-      out.Release = true;
+      thread_->ReleaseCycle();
       return;
     case 4:
       normalise(CheckSell, step);
@@ -219,7 +220,7 @@ void TEcrSrv::AskRec(int ecr, const std::string& message, TActions& out) {
         PrepareResultLocked(kSaleSet, code, n, {},
                             link::CutFieldString(rewritten + Numbers(msgNo, transNo)));
       }
-      out.Answer = value != 0 ? "H;;;;;;" : "F;;;;;;";
+      thread_->SetAnswer(value != 0 ? "H;;;;;;" : "F;;;;;;");
       d.PendingState = kPendingSent;
       return;
     }
@@ -233,12 +234,12 @@ void TEcrSrv::AskRec(int ecr, const std::string& message, TActions& out) {
       step.Error = kApiUnknownCommand;
       break;
   }
-  RunSaleStep(ecr, message, "AskRec", step, out);
+  RunSaleStep(ecr, message, "AskRec", step, turn);
   if (code == 11) {
     // Told at once with code 160; the same request reports the sending
     // later with code 11. Nothing is held.
     state_.WaitRes.Code = kHeldNoticeCode;
-    DeliverResultLocked(kApiNoError, out);
+    DeliverResult(kApiNoError, turn);
     state_.WaitRes.Code = 11;
   }
 }

@@ -119,15 +119,14 @@ void TEcrSrv::ProcessApiMessage(const std::string& message) {
 void TEcrSrv::ProcessApiMessage(ClientId client, const std::string& message) {
   const TApiMessage m = SplitApiMessage(message);
   const TRequest r{client, m.Set, m.Code, m.Ecr, m.Text2};
-  TActions out;
-  Guard lock(state_.Lock);
+  TTurn turn(*this);
   const auto toClientOnly = [&](std::uint8_t result) {
-    SendToClientLocked(client, BuildApiMessage(r.Set, r.Code, r.Ecr, result, {}, {}), out);
+    turn.Send(client, BuildApiMessage(r.Set, r.Code, r.Ecr, result, {}, {}));
   };
   if (r.Set == 255) {
-    Identify(r, out);
+    Identify(r, turn);
   } else if (r.Set == 254) {
-    Subscription(r, out);
+    Subscription(r, turn);
   } else if (!IsValidSet(r.Set)) {
     toClientOnly(kApiUnknownSet);
   } else if (r.Code < 1 || r.Code > 19) {
@@ -135,61 +134,55 @@ void TEcrSrv::ProcessApiMessage(ClientId client, const std::string& message) {
   } else if (!IsValidEcr(r.Ecr)) {
     toClientOnly(kApiWrongEcr);
   } else if (Operation(r.Set, r.Code) == Op::None) {
-    Answer(r, kApiUnknownCommand, out);
+    Reply(r, kApiUnknownCommand, turn);
   } else {
+    // The monitor sees the request itself before it runs.
     if (r.Set % 2 == 1) {
-      // The monitor sees the request itself before it runs.
-      SendToClientLocked(state_.Ecrs[r.Ecr].Set(r.Set + 1).Owner,
-                         std::string(message.substr(0, kApiMessageMax)), out);
-      lock.unlock();
-      Carry(out);
-      out = TActions{};
-      lock.lock();
+      turn.Send(state_.Ecrs[r.Ecr].Set(r.Set + 1).Owner,
+                std::string(message.substr(0, kApiMessageMax)));
     }
-    RunOperation(r, lock, out);
+    RunOperation(r, turn);
   }
-  if (lock.owns_lock()) lock.unlock();
-  Carry(out);
 }
 
-void TEcrSrv::RunOperation(const TRequest& r, Guard& lock, TActions& out) {
+void TEcrSrv::RunOperation(const TRequest& r, TTurn& turn) {
   switch (Operation(r.Set, r.Code)) {
-    case Op::TakeWork: TakeWork(r, lock, out); break;
+    case Op::TakeWork: TakeWork(r, turn); break;
     case Op::FreeWork:
-    case Op::FreeMonitor: Free(r, lock, out); break;
-    case Op::TakeMonitor: TakeMonitor(r, out); break;
-    case Op::Reset: Reset(r, out); break;
-    case Op::State: State(r, out); break;
-    case Op::Queue: Queue(r, out); break;
+    case Op::FreeMonitor: Free(r, turn); break;
+    case Op::TakeMonitor: TakeMonitor(r, turn); break;
+    case Op::Reset: Reset(r, turn); break;
+    case Op::State: State(r, turn); break;
+    case Op::Queue: Queue(r, turn); break;
     case Op::Answer:
-    case Op::AnswerC: AnswerEvent(r, out); break;
-    case Op::Finish: Finish(r, out); break;
+    case Op::AnswerC: AnswerEvent(r, turn); break;
+    case Op::Finish: Finish(r, turn); break;
     case Op::None: break;
   }
 }
 
 // To the requesting client and, for a working SET, to its monitor's owner.
-void TEcrSrv::Answer(const TRequest& r, std::uint8_t result, TActions& out,
-                     const std::string& text2) const {
+void TEcrSrv::Reply(const TRequest& r, std::uint8_t result, TTurn& turn,
+                    const std::string& text2) const {
   const std::string message = BuildApiMessage(r.Set, r.Code, r.Ecr, result, {}, text2);
-  SendToClientLocked(r.Client, message, out);
+  turn.Send(r.Client, message);
   if (IsValidSet(r.Set) && r.Set % 2 == 1 && IsValidEcr(r.Ecr)) {
-    SendToClientLocked(state_.Ecrs[r.Ecr].Set(r.Set + 1).Owner, message, out);
+    turn.Send(state_.Ecrs[r.Ecr].Set(r.Set + 1).Owner, message);
   }
 }
 
-void TEcrSrv::Identify(const TRequest& r, TActions& out) const {
+void TEcrSrv::Identify(const TRequest& r, TTurn& turn) const {
   if (r.Code != 1) return;
   const std::string text = std::string("ECRSRVAPI;") + Version + ";" +
                            std::to_string(kLocalClient) + ";";
-  SendToClientLocked(r.Client, BuildApiMessage(r.Set, r.Code, r.Ecr, kApiNoError, {}, text), out);
+  turn.Send(r.Client, BuildApiMessage(r.Set, r.Code, r.Ecr, kApiNoError, {}, text));
 }
 
 // Subscriptions name their ECR like every other request; one outside
 // 1..99 is refused with "Wrong ECR number" before the table is touched.
-void TEcrSrv::Subscription(const TRequest& r, TActions& out) {
+void TEcrSrv::Subscription(const TRequest& r, TTurn& turn) {
   const auto answer = [&](std::uint8_t result) {
-    SendToClientLocked(r.Client, BuildApiMessage(r.Set, r.Code, r.Ecr, result, {}, {}), out);
+    turn.Send(r.Client, BuildApiMessage(r.Set, r.Code, r.Ecr, result, {}, {}));
   };
   if (r.Code != 1 && r.Code != 2) return;
   if (!IsValidEcr(r.Ecr)) {
@@ -203,8 +196,10 @@ void TEcrSrv::Subscription(const TRequest& r, TActions& out) {
     } else if (PasswordOf(r.Text2) != SetPassword(kSubscriptionPassword)) {
       answer(kApiWrongPassword);
     } else {
+      // Answered first, then listed: the subscriber's first message is
+      // the answer to its subscription.
       answer(kApiNoError);
-      e.Subscribers[e.SubscriberCount++] = r.Client;
+      if (e.SubscriberCount < kMaxSubscribers) e.Subscribers[e.SubscriberCount++] = r.Client;
     }
     return;
   }
@@ -221,18 +216,22 @@ void TEcrSrv::Subscription(const TRequest& r, TActions& out) {
   answer(kApiNoError);
 }
 
-void TEcrSrv::TakeWork(const TRequest& r, Guard& lock, TActions& out) {
+void TEcrSrv::TakeWork(const TRequest& r, TTurn& turn) {
   {
     const TEcr& e = state_.Ecrs[r.Ecr];
     for (int s : SetConflicts(r.Set)) {
       if (e.Set(s).Owner != 0) {
-        Answer(r, kApiSetTaken, out, kApiTag);
+        Reply(r, kApiSetTaken, turn, kApiTag);
         return;
       }
     }
   }
   if (PasswordOf(r.Text2) != SetPassword(r.Set)) {
-    Answer(r, kApiWrongPassword, out, kApiTag);
+    Reply(r, kApiWrongPassword, turn, kApiTag);
+    return;
+  }
+  if (portFailed_) {
+    Reply(r, kApiCannotOpenPort, turn, kApiTag);
     return;
   }
   TSetDescr& d = state_.Ecrs[r.Ecr].Set(r.Set);
@@ -246,26 +245,33 @@ void TEcrSrv::TakeWork(const TRequest& r, Guard& lock, TActions& out) {
 
   // Attaching calls the poll thread, so the lock goes meanwhile. When it
   // raises, the SET stays owned and nobody is answered.
-  lock.unlock();
-  AttachEcr(r.Ecr);
-  lock.lock();
+  turn.Lock().unlock();
+  try {
+    AttachEcr(r.Ecr);
+  } catch (...) {
+    turn.Lock().lock();
+    throw;
+  }
+  turn.Lock().lock();
 
   const bool quiet = r.Set == 13 && (Options & 1) != 0;
   const std::string answer = BuildApiMessage(r.Set, r.Code, r.Ecr, kApiNoError, {}, kApiTag);
-  SendToClientLocked(r.Client,
-                     quiet ? BuildApiMessage(r.Set, r.Code, r.Ecr, kApiNoError, {}, {}) : answer,
-                     out);
-  SendToClientLocked(state_.Ecrs[r.Ecr].Set(r.Set + 1).Owner, answer, out);
+  turn.Send(r.Client, quiet ? BuildApiMessage(r.Set, r.Code, r.Ecr, kApiNoError, {}, {}) : answer);
+  turn.Send(state_.Ecrs[r.Ecr].Set(r.Set + 1).Owner, answer);
 }
 
-void TEcrSrv::TakeMonitor(const TRequest& r, TActions& out) {
+// The client is answered before the SET becomes its own: nothing for the
+// monitor reaches it ahead of the answer to its take. A take by another
+// client that got in while the answer went out keeps the SET.
+void TEcrSrv::TakeMonitor(const TRequest& r, TTurn& turn) {
   TSetDescr& d = state_.Ecrs[r.Ecr].Set(r.Set);
   if (d.Owner != 0) {
-    Answer(r, kApiSetTaken, out);
+    Reply(r, kApiSetTaken, turn);
   } else if (PasswordOf(r.Text2) != SetPassword(r.Set)) {
-    Answer(r, kApiWrongPassword, out);
+    Reply(r, kApiWrongPassword, turn);
   } else {
-    Answer(r, kApiNoError, out);
+    Reply(r, kApiNoError, turn);
+    if (d.Owner != 0) return;
     d.Owner = r.Client;
     d.PendingCmd = 0;
     d.PendingState = kPendingIdle;
@@ -273,27 +279,32 @@ void TEcrSrv::TakeMonitor(const TRequest& r, TActions& out) {
 }
 
 // FreeWork and FreeMonitor: freeing a working SET also detaches its ECR.
-void TEcrSrv::Free(const TRequest& r, Guard& lock, TActions& out) {
+void TEcrSrv::Free(const TRequest& r, TTurn& turn) {
   TSetDescr& d = state_.Ecrs[r.Ecr].Set(r.Set);
   if (d.Owner != r.Client) {
-    Answer(r, kApiSetNotYours, out);
+    Reply(r, kApiSetNotYours, turn);
     return;
   }
   d.Owner = 0;
   d.PendingCmd = 0;
   d.PendingState = kPendingIdle;
   if (r.Set % 2 == 1) {
-    lock.unlock();
-    DetachEcr(r.Ecr);
-    lock.lock();
+    turn.Lock().unlock();
+    try {
+      DetachEcr(r.Ecr);
+    } catch (...) {
+      turn.Lock().lock();
+      throw;
+    }
+    turn.Lock().lock();
   }
-  Answer(r, kApiNoError, out);
+  Reply(r, kApiNoError, turn);
 }
 
-void TEcrSrv::Reset(const TRequest& r, TActions& out) {
+void TEcrSrv::Reset(const TRequest& r, TTurn& turn) {
   TSetDescr& d = state_.Ecrs[r.Ecr].Set(r.Set);
   if (d.Owner != r.Client) {
-    Answer(r, kApiSetNotYours, out);
+    Reply(r, kApiSetNotYours, turn);
     return;
   }
   d.PendingState = kPendingIdle;
@@ -302,20 +313,23 @@ void TEcrSrv::Reset(const TRequest& r, TActions& out) {
   d.HeldText2.clear();
   d.HeldText1.clear();
   d.HeldCode = 0;
-  Answer(r, kApiNoError, out);
+  Reply(r, kApiNoError, turn);
 }
 
-void TEcrSrv::State(const TRequest& r, TActions& out) const {
+void TEcrSrv::State(const TRequest& r, TTurn& turn) const {
   const TSetDescr& d = state_.Ecrs[r.Ecr].Set(r.Set);
-  Answer(r, d.Owner != r.Client ? kApiSetNotYours : d.PendingState, out);
+  Reply(r, d.Owner != r.Client ? kApiSetNotYours : d.PendingState, turn);
 }
 
-void TEcrSrv::Queue(const TRequest& r, TActions& out) {
+// After a port failure nothing can carry a command to the ECR any more.
+void TEcrSrv::Queue(const TRequest& r, TTurn& turn) {
   TSetDescr& d = state_.Ecrs[r.Ecr].Set(r.Set);
   if (d.Owner != r.Client) {
-    Answer(r, kApiSetNotYours, out);
+    Reply(r, kApiSetNotYours, turn);
+  } else if (portFailed_) {
+    Reply(r, kApiCannotOpenPort, turn);
   } else if (d.PendingCmd != 0) {
-    Answer(r, kApiEcrBusy, out);
+    Reply(r, kApiEcrBusy, turn);
   } else {
     d.PendingCmd = r.Code;
     d.PendingState = kPendingQueued;
@@ -324,40 +338,53 @@ void TEcrSrv::Queue(const TRequest& r, TActions& out) {
 }
 
 // Answer (code 4) and AnswerC (code 8) to the ECR event that waits on this
-// SET. The result is prepared before the thread gets the text, so that the
-// thread's report of the sending always finds it.
-void TEcrSrv::AnswerEvent(const TRequest& r, TActions& out) {
+// SET. The check that the event still waits and the hand-over of the text
+// to the poll thread are one step under the lock: the thread's end of the
+// wait (OnNoAnswer) takes the same lock, so an answer either reaches this
+// wait or is refused, and never waits for the next exchange. The result
+// is prepared before the thread gets the text, so that the thread's
+// report of the sending always finds it.
+void TEcrSrv::AnswerEvent(const TRequest& r, TTurn& turn) {
   const TSetDescr& d = state_.Ecrs[r.Ecr].Set(r.Set);
   if (d.Owner != r.Client) {
-    Answer(r, kApiSetNotYours, out);
+    Reply(r, kApiSetNotYours, turn);
+    return;
+  }
+  if (portFailed_) {
+    Reply(r, kApiCannotOpenPort, turn);
     return;
   }
   if (r.Ecr != state_.AwaitEcr || r.Set != state_.AwaitSet) {
-    Answer(r, kApiAnswerTooLate, out);
+    Reply(r, kApiAnswerTooLate, turn);
     return;
   }
   const std::string text = link::CutFieldString(r.Code == 8 ? "C;" + r.Text2 : r.Text2);
   if (!FitsBlock(text)) {
-    Answer(r, kApiBufferOverflow, out);
+    Reply(r, kApiBufferOverflow, turn);
     return;
   }
   state_.AwaitEcr = 0;
   state_.AwaitSet = 0;
   PrepareResultLocked(r.Set, r.Code, r.Ecr, {}, text);
-  out.Answer = text;
+  answerHandedOver_ = true;
+  thread_->SetAnswer(text);
 }
 
-void TEcrSrv::Finish(const TRequest& r, TActions& out) {
+// As for an answer, the check and the release are one step under the
+// lock: a release that comes as the wait runs out lands on this exchange,
+// never on the next one (where it could cut an InLine command short after
+// it was sent, so that it went out again).
+void TEcrSrv::Finish(const TRequest& r, TTurn& turn) {
   const TSetDescr& d = state_.Ecrs[r.Ecr].Set(r.Set);
   if (d.Owner != r.Client) {
-    Answer(r, kApiSetNotYours, out);
+    Reply(r, kApiSetNotYours, turn);
   } else if (r.Ecr == state_.AwaitEcr && r.Set == state_.AwaitSet) {
-    out.Release = true;
+    thread_->ReleaseCycle();
     state_.AwaitEcr = 0;
     state_.AwaitSet = 0;
-    Answer(r, kApiNoError, out);
+    Reply(r, kApiNoError, turn);
   } else {
-    Answer(r, kApiAnswerTooLate, out);
+    Reply(r, kApiAnswerTooLate, turn);
   }
 }
 
@@ -365,78 +392,67 @@ void TEcrSrv::Finish(const TRequest& r, TActions& out) {
 
 void TEcrSrv::OnInlineMessage(int ecr, const std::string& /*message*/) {
   if (!IsValidEcr(ecr)) return;
-  TActions out;
-  {
-    Guard lock(state_.Lock);
-    state_.AwaitEcr = 0;
-    state_.AwaitSet = 0;
-    const TSetDescr& d = state_.Ecrs[ecr].Set(5);
-    if (d.PendingCmd == 0) {
-      out.Release = true;
-    } else {
-      PrepareResultLocked(5, d.PendingCmd, static_cast<std::uint8_t>(ecr), {}, d.PendingText);
-      std::string request = link::CutFieldString(CommandLetters(d.PendingCmd) + d.PendingText);
-      if (FitsBlock(request)) {
-        out.Request = std::move(request);
-      } else {
-        DeliverResultLocked(kApiBufferOverflow, out);
-        out.Release = true;
-      }
-    }
+  TTurn turn(*this);
+  state_.AwaitEcr = 0;
+  state_.AwaitSet = 0;
+  const TSetDescr& d = state_.Ecrs[ecr].Set(5);
+  if (d.PendingCmd == 0) {
+    thread_->ReleaseCycle();
+    return;
   }
-  Carry(out);
+  PrepareResultLocked(5, d.PendingCmd, static_cast<std::uint8_t>(ecr), {}, d.PendingText);
+  std::string request = link::CutFieldString(CommandLetters(d.PendingCmd) + d.PendingText);
+  if (FitsBlock(request)) {
+    thread_->QueueRequest(request);
+  } else {
+    thread_->ReleaseCycle();
+    DeliverResult(kApiBufferOverflow, turn);
+  }
 }
 
 void TEcrSrv::OnInlineSent(int ecr, std::uint8_t result) {
   if (!IsValidEcr(ecr)) return;
-  TActions out;
-  {
-    Guard lock(state_.Lock);
-    state_.AwaitEcr = 0;
-    state_.AwaitSet = 0;
-    if (result == 0) {
-      state_.Ecrs[ecr].Set(5).PendingState = kPendingSent;
-    } else {
-      DeliverResultLocked(ApiResultOfLink(result), out);
-      out.Release = true;
-    }
+  TTurn turn(*this);
+  state_.AwaitEcr = 0;
+  state_.AwaitSet = 0;
+  if (result == 0) {
+    state_.Ecrs[ecr].Set(5).PendingState = kPendingSent;
+  } else {
+    DeliverResult(ApiResultOfLink(result), turn);
+    thread_->ReleaseCycle();
   }
-  Carry(out);
 }
 
 void TEcrSrv::OnInlineAnswer(int ecr, const std::string& answer, std::uint8_t result) {
   if (!IsValidEcr(ecr)) return;
-  TActions out;
-  {
-    Guard lock(state_.Lock);
-    state_.AwaitEcr = 0;
-    state_.AwaitSet = 0;
-    TSetDescr& d = state_.Ecrs[ecr].Set(5);
-    d.PendingCmd = 0;
-    d.PendingState = kPendingIdle;
-    state_.WaitRes.Text2 = link::CutFieldString(answer);
-    DeliverResultLocked(ApiResultOfLink(result, !answer.empty() && answer[0] == 'E'), out);
-    out.Release = true;
-  }
-  Carry(out);
-}
-
-void TEcrSrv::OnOnlineSent(int ecr, std::uint8_t result) {
-  TActions out;
-  {
-    Guard lock(state_.Lock);
-    state_.AwaitEcr = 0;
-    state_.AwaitSet = 0;
-    DeliverResultLocked(ApiResultOfLink(result), out);
-    out.Release = true;
-  }
-  Carry(out);
-}
-
-void TEcrSrv::OnNoAnswer(int /*ecr*/) {
-  Guard lock(state_.Lock);
+  TTurn turn(*this);
   state_.AwaitEcr = 0;
   state_.AwaitSet = 0;
+  TSetDescr& d = state_.Ecrs[ecr].Set(5);
+  d.PendingCmd = 0;
+  d.PendingState = kPendingIdle;
+  state_.WaitRes.Text2 = link::CutFieldString(answer);
+  DeliverResult(ApiResultOfLink(result, !answer.empty() && answer[0] == 'E'), turn);
+  thread_->ReleaseCycle();
+}
+
+void TEcrSrv::OnOnlineSent(int /*ecr*/, std::uint8_t result) {
+  TTurn turn(*this);
+  state_.AwaitEcr = 0;
+  state_.AwaitSet = 0;
+  answerHandedOver_ = false;
+  DeliverResult(ApiResultOfLink(result), turn);
+  thread_->ReleaseCycle();
+}
+
+// The wait for the application ran out. An answer that was handed over
+// just as it did (the thread had stopped waiting, the lock not yet taken
+// here) is not sent: the application is told that it came too late.
+void TEcrSrv::OnNoAnswer(int /*ecr*/) {
+  TTurn turn(*this);
+  state_.AwaitEcr = 0;
+  state_.AwaitSet = 0;
+  if (std::exchange(answerHandedOver_, false)) DeliverResult(kApiAnswerTooLate, turn);
 }
 
 }  // namespace tallyra::ecrserver

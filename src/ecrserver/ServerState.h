@@ -6,8 +6,11 @@
 //
 // Requests run on the application's thread and poll events on the poll
 // thread, so every access goes through Lock. Lock is held only for short
-// reads and changes: never while the application's callback runs, never
-// while the poll thread or the serial object is called.
+// reads and changes, and never while the application's callback runs. It
+// is held while a text or a release is handed to the poll thread
+// (SetAnswer, ReleaseCycle, QueueRequest take only the thread's own short
+// locks), so that the check that allows a hand-over and the hand-over are
+// one step; never while the poll list or the serial object is used.
 #pragma once
 
 #include <cstdint>

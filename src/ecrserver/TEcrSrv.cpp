@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "ecrserver/ServerState.h"
+#include "link/ECommError.h"
 #include "link/EcrWire.h"
 #include "link/TPolPTPThread.h"
 #include "link/TPolThread.h"
@@ -97,14 +98,6 @@ void TEcrSrv::WireEvents() {
                         std::uint8_t) { OnNoAnswer(ecr); };
 }
 
-void TEcrSrv::Carry(TActions& actions) {
-  if (actions.Request) thread_->QueueRequest(*actions.Request);
-  if (actions.Answer) thread_->SetAnswer(*actions.Answer);
-  if (actions.Release) thread_->ReleaseCycle();
-  for (const std::string& line : actions.LogLines) support::WriteLog(line);
-  for (const auto& [client, message] : actions.Messages) SendToClient(client, message);
-}
-
 bool TEcrSrv::FitsBlock(const std::string& text) const {
   const int row = link::PreambleRowOf(com_->Speed);
   if (row < 0) return true;  // the serial object reports an unknown speed itself
@@ -118,43 +111,44 @@ void TEcrSrv::SendToClient(ClientId client, const std::string& message) {
   if (client != 0 && callback_) callback_(owner_, client, message);
 }
 
-void TEcrSrv::SendToClientLocked(ClientId client, std::string message, TActions& out) const {
-  if (client != 0) out.Messages.emplace_back(client, std::move(message));
+TEcrSrv::TTurn::TTurn(TEcrSrv& srv) : srv_(srv), lock_(srv.state_.Lock) {}
+
+void TEcrSrv::TTurn::Send(ClientId client, const std::string& message) {
+  if (client == 0) return;
+  lock_.unlock();
+  try {
+    srv_.SendToClient(client, message);
+  } catch (...) {
+    lock_.lock();
+    throw;
+  }
+  lock_.lock();
 }
 
-void TEcrSrv::SendToSetLocked(int ecr, int set, const std::string& message,
-                              TActions& out) const {
+// The owners are read when each message goes out: the one before may have
+// changed them.
+void TEcrSrv::SendToSet(int ecr, int set, const std::string& message, TTurn& turn) {
   if (!IsValidEcr(ecr) || !IsValidSet(set)) return;
-  const TEcr& e = state_.Ecrs[ecr];
-  SendToClientLocked(e.Set(set).Owner, message, out);
-  if (set % 2 == 1) SendToClientLocked(e.Set(set + 1).Owner, message, out);
+  turn.Send(state_.Ecrs[ecr].Set(set).Owner, message);
+  if (set % 2 == 1) turn.Send(state_.Ecrs[ecr].Set(set + 1).Owner, message);
 }
 
-void TEcrSrv::SendToSubscribersLocked(int ecr, const std::string& message,
-                                      TActions& out) const {
+void TEcrSrv::SendToSubscribers(int ecr, const std::string& message, TTurn& turn) {
   if (!IsValidEcr(ecr)) return;
   const TEcr& e = state_.Ecrs[ecr];
   for (int i = 0; i < e.SubscriberCount && i < kMaxSubscribers; ++i) {
-    SendToClientLocked(e.Subscribers[static_cast<std::size_t>(i)], message, out);
+    turn.Send(e.Subscribers[static_cast<std::size_t>(i)], message);
   }
 }
 
 void TEcrSrv::SendToSet(int ecr, int set, const std::string& message) {
-  TActions out;
-  {
-    Guard lock(state_.Lock);
-    SendToSetLocked(ecr, set, message, out);
-  }
-  Carry(out);
+  TTurn turn(*this);
+  SendToSet(ecr, set, message, turn);
 }
 
 void TEcrSrv::SendToSubscribers(int ecr, const std::string& message) {
-  TActions out;
-  {
-    Guard lock(state_.Lock);
-    SendToSubscribersLocked(ecr, message, out);
-  }
-  Carry(out);
+  TTurn turn(*this);
+  SendToSubscribers(ecr, message, turn);
 }
 
 // The outstanding request.
@@ -181,7 +175,7 @@ void TEcrSrv::PrepareResult(std::uint8_t set, std::uint8_t code, std::uint8_t ec
 // the SET's command state goes back to idle; with option bit 0, a SET
 // whose answer is held gets nothing now. The request stays in place until
 // the next PrepareResult.
-void TEcrSrv::DeliverResultLocked(std::uint8_t result, TActions& out) {
+void TEcrSrv::DeliverResult(std::uint8_t result, TTurn& turn) {
   TWaitRes& w = state_.WaitRes;
   if (w.Set == 0) return;
   if (!IsValidEcr(w.Ecr) || !IsValidSet(w.Set)) return;
@@ -197,17 +191,12 @@ void TEcrSrv::DeliverResultLocked(std::uint8_t result, TActions& out) {
   d.PendingCmd = 0;
   d.PendingState = kPendingIdle;
   if ((d.Held & Options & 1) != 0) return;
-  SendToSetLocked(w.Ecr, w.Set, BuildApiMessage(w.Set, w.Code, w.Ecr, result, w.Text1, w.Text2),
-                  out);
+  SendToSet(w.Ecr, w.Set, BuildApiMessage(w.Set, w.Code, w.Ecr, result, w.Text1, w.Text2), turn);
 }
 
 void TEcrSrv::DeliverResult(std::uint8_t result) {
-  TActions out;
-  {
-    Guard lock(state_.Lock);
-    DeliverResultLocked(result, out);
-  }
-  Carry(out);
+  TTurn turn(*this);
+  DeliverResult(result, turn);
 }
 
 // Attaching and detaching. attachLock_ keeps each whole; the state lock is
@@ -250,7 +239,14 @@ void TEcrSrv::DetachEcr(int ecr) {
     if (count == 0) return;
     if (--count != 0) return;
   }
-  thread_->RemoveEcr(ecr);
+  try {
+    thread_->RemoveEcr(ecr);
+  } catch (const link::ECommError& error) {
+    // A one-ECR thread frees the ECR on the line at once; on a port that
+    // has failed there is no line. The ECR is off the list all the same,
+    // and freeing the SET must go on.
+    support::LogException("TEcrSrv.DetachEcr", error);
+  }
   {
     Guard lock(state_.Lock);
     for (int n = kFirstEcr; n <= kLastEcr; ++n) {
@@ -307,7 +303,19 @@ bool TEcrSrv::AcceptTake(int ecr, const std::string& answer) {
   return state_.Ecrs[ecr].Set(set).Owner != 0;
 }
 
+// The port failure handler runs on the poll thread, in the middle of an
+// exchange that the closed port ends with a time-out. In this order: the
+// server is marked, so that takes and commands are refused from now on;
+// the poll list is kept and emptied and the port closed without a free
+// message; then the application is told of every command that will never
+// be answered. Only the first failure counts: the list copy stays the one
+// taken then.
 void TEcrSrv::OnPortFailure() {
+  {
+    Guard lock(state_.Lock);
+    if (portFailed_) return;
+    portFailed_ = true;
+  }
   std::array<int, link::TBasePolThread::kMaxEcrs> list{};
   thread_->CopyEcrList(list);
   {
@@ -316,6 +324,40 @@ void TEcrSrv::OnPortFailure() {
   }
   thread_->ClearEcrList();
   com_->Close(true);
+  TTurn turn(*this);
+  EndPendingCommands(turn);
+}
+
+// Each command of SETs 5 and 13 that is queued or with the ECR ends with
+// result 24, by ECR number and SET. A command already handed to the poll
+// thread is the outstanding request and is reported with its texts; the
+// request is then void, so the exchange that the failure cut short
+// reports nothing more. An ECR event that waited for the application's
+// answer waits no more.
+void TEcrSrv::EndPendingCommands(TTurn& turn) {
+  state_.AwaitEcr = 0;
+  state_.AwaitSet = 0;
+  answerHandedOver_ = false;
+  for (int ecr = kFirstEcr; ecr <= kLastEcr; ++ecr) {
+    for (int set : {5, 13}) {
+      TSetDescr& d = state_.Ecrs[ecr].Set(set);
+      if (d.PendingCmd == 0) continue;
+      const auto n = static_cast<std::uint8_t>(ecr);
+      const auto s = static_cast<std::uint8_t>(set);
+      TWaitRes& w = state_.WaitRes;
+      std::string message;
+      if (w.Set == s && w.Ecr == n && d.PendingState == kPendingSent) {
+        message = BuildApiMessage(s, w.Code, n, kApiCannotOpenPort, w.Text1, w.Text2);
+        w = TWaitRes{};
+      } else {
+        message = BuildApiMessage(s, d.PendingCmd, n, kApiCannotOpenPort, {}, d.PendingText);
+      }
+      d.PendingCmd = 0;
+      d.PendingState = kPendingIdle;
+      SendToSet(ecr, set, message, turn);
+    }
+  }
+  state_.WaitRes.Set = 0;
 }
 
 // Read access.
@@ -345,6 +387,11 @@ std::pair<int, int> TEcrSrv::Awaiting() const {
 bool TEcrSrv::PollingActive() const {
   Guard lock(state_.Lock);
   return state_.PollingActive;
+}
+
+bool TEcrSrv::PortFailed() const {
+  Guard lock(state_.Lock);
+  return portFailed_;
 }
 
 std::array<int, link::TBasePolThread::kMaxEcrs> TEcrSrv::EcrListCopy() const {

@@ -9,6 +9,9 @@
 // take filter and the port failure handler on the poll thread. The shared
 // state is guarded by one lock (ServerState.h) that is never held while
 // the callback runs, so the callback may call ProcessApiMessage again.
+// Every message to the application goes out at the step of the handling
+// that sends it, not at the end: the application may act on it (queue the
+// next step of a sale, answer an event) before the handling goes on.
 #pragma once
 
 #include <array>
@@ -16,10 +19,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "ecrserver/ApiMessage.h"
 #include "ecrserver/EcrTable.h"
@@ -114,7 +115,8 @@ class TEcrSrv final {
   /// The take filter: whether ECR `ecr`'s answer to a take is acknowledged.
   bool AcceptTake(int ecr, const std::string& answer);
   /// The port failed: keep a copy of the poll list, empty it, close the
-  /// port without a free message.
+  /// port without a free message; then every command not yet answered ends
+  /// with "Unable to open COM port!", and so do later takes and commands.
   void OnPortFailure();
 
   // Read access, for the application's diagnostics and for tests.
@@ -125,6 +127,8 @@ class TEcrSrv final {
   /// (AwaitEcr, AwaitSet).
   std::pair<int, int> Awaiting() const;
   bool PollingActive() const;
+  /// True once the port has failed under this server.
+  bool PortFailed() const;
   /// The poll list as it was when the port failed (zeros before).
   std::array<int, link::TBasePolThread::kMaxEcrs> EcrListCopy() const;
 
@@ -138,15 +142,30 @@ class TEcrSrv final {
   const std::uint8_t Mode;
 
  private:
-  /// What a handler decided under the lock and carries out after it.
-  struct TActions {
-    bool Release = false;
-    std::optional<std::string> Request;
-    std::optional<std::string> Answer;
-    std::vector<std::string> LogLines;
-    std::vector<std::pair<ClientId, std::string>> Messages;
-  };
   using Guard = std::unique_lock<std::mutex>;
+
+  /// A handler's hold on the shared state. The lock is held while the
+  /// handler reads and changes the state and while it hands a text or a
+  /// release to the poll thread, so that a check and the hand-over it
+  /// allows are one step. It is let go for each message to the
+  /// application: the message goes out at the point of the handling where
+  /// the system sends it (the application may act on it at once, and the
+  /// handling goes on with what it did), and the callback may call the
+  /// server again.
+  class TTurn {
+   public:
+    explicit TTurn(TEcrSrv& srv);
+    /// Unlocks, calls the callback for `client` (none for client 0), and
+    /// locks again.
+    void Send(ClientId client, const std::string& message);
+    /// For the steps that must call out without the lock (attaching an
+    /// ECR calls the poll thread, whose own events need the state).
+    Guard& Lock() { return lock_; }
+
+   private:
+    TEcrSrv& srv_;
+    Guard lock_;
+  };
 
   void Teardown() noexcept;
   /// Whether `text` fits one block on the line at the port's speed. A
@@ -154,47 +173,49 @@ class TEcrSrv final {
   /// loop; the server answers "Buffer overflow" instead of handing it on.
   bool FitsBlock(const std::string& text) const;
   void WireEvents();
-  /// Thread actions first, then the log lines, then the messages.
-  void Carry(TActions& actions);
 
-  // With the lock held: queue messages instead of sending them.
-  void SendToClientLocked(ClientId client, std::string message, TActions& out) const;
-  void SendToSetLocked(int ecr, int set, const std::string& message, TActions& out) const;
-  void SendToSubscribersLocked(int ecr, const std::string& message, TActions& out) const;
+  // With a turn: each message goes out where it is sent.
+  void SendToSet(int ecr, int set, const std::string& message, TTurn& turn);
+  void SendToSubscribers(int ecr, const std::string& message, TTurn& turn);
   void PrepareResultLocked(std::uint8_t set, std::uint8_t code, std::uint8_t ecr,
                            const std::string& text1, const std::string& text2);
-  void DeliverResultLocked(std::uint8_t result, TActions& out);
+  void DeliverResult(std::uint8_t result, TTurn& turn);
+  /// After a port failure: every command not yet answered ends with
+  /// "Unable to open COM port!".
+  void EndPendingCommands(TTurn& turn);
 
-  // Requests (ServerCommands.cpp), each with the lock held.
+  // Requests (ServerCommands.cpp).
   struct TRequest;
-  void Identify(const TRequest& r, TActions& out) const;
-  void Subscription(const TRequest& r, TActions& out);
-  void Answer(const TRequest& r, std::uint8_t result, TActions& out,
-              const std::string& text2 = {}) const;
-  void RunOperation(const TRequest& r, Guard& lock, TActions& out);
-  void TakeWork(const TRequest& r, Guard& lock, TActions& out);
-  void TakeMonitor(const TRequest& r, TActions& out);
-  void Free(const TRequest& r, Guard& lock, TActions& out);
-  void Reset(const TRequest& r, TActions& out);
-  void State(const TRequest& r, TActions& out) const;
-  void Queue(const TRequest& r, TActions& out);
-  void AnswerEvent(const TRequest& r, TActions& out);
-  void Finish(const TRequest& r, TActions& out);
+  void Identify(const TRequest& r, TTurn& turn) const;
+  void Subscription(const TRequest& r, TTurn& turn);
+  /// Answers request `r` with `result`: to its client and, for a working
+  /// SET, to the monitor's owner.
+  void Reply(const TRequest& r, std::uint8_t result, TTurn& turn,
+             const std::string& text2 = {}) const;
+  void RunOperation(const TRequest& r, TTurn& turn);
+  void TakeWork(const TRequest& r, TTurn& turn);
+  void TakeMonitor(const TRequest& r, TTurn& turn);
+  void Free(const TRequest& r, TTurn& turn);
+  void Reset(const TRequest& r, TTurn& turn);
+  void State(const TRequest& r, TTurn& turn) const;
+  void Queue(const TRequest& r, TTurn& turn);
+  void AnswerEvent(const TRequest& r, TTurn& turn);
+  void Finish(const TRequest& r, TTurn& turn);
 
-  // ECR messages (EcrMessages.cpp), with the lock held.
-  void ReleaseHeld(int ecr, int set, std::uint8_t result, TActions& out);
-  bool Repeated(int ecr, const std::string& r, TActions& out);
-  void Forward(int set, int code, int ecr, const std::string& text, TActions& out) const;
-  void ForwardAndWait(int set, int code, int ecr, std::string text, TActions& out);
-  void HandleType3(int ecr, std::string r, TActions& out);
+  // ECR messages (EcrMessages.cpp).
+  void ReleaseHeld(int ecr, int set, std::uint8_t result, TTurn& turn);
+  bool Repeated(int ecr, const std::string& r);
+  void Forward(int set, int code, int ecr, const std::string& text, TTurn& turn);
+  void ForwardAndWait(int set, int code, int ecr, std::string text, TTurn& turn);
+  void HandleType3(int ecr, std::string r, TTurn& turn);
 
-  // Online sale dialogue (OnlineSale.cpp), with the lock held.
-  void AskFPSell(int ecr, const std::string& message, TActions& out);
-  void AskFPPrint(int ecr, const std::string& message, TActions& out);
-  void AskRec(int ecr, const std::string& message, TActions& out);
+  // Online sale dialogue (OnlineSale.cpp).
+  void AskFPSell(int ecr, const std::string& message, TTurn& turn);
+  void AskFPPrint(int ecr, const std::string& message, TTurn& turn);
+  void AskRec(int ecr, const std::string& message, TTurn& turn);
   struct TSaleStep;
   void RunSaleStep(int ecr, const std::string& message, const char* handler,
-                   const TSaleStep& step, TActions& out);
+                   const TSaleStep& step, TTurn& turn);
 
   TServerState& state_;
   void* const owner_;
@@ -204,6 +225,13 @@ class TEcrSrv final {
   /// between their reads and writes of the table.
   std::mutex attachLock_;
   std::array<int, link::TBasePolThread::kMaxEcrs> ecrListCopy_{};
+  /// Guarded by the state lock. Set when the port has failed: the line is
+  /// gone for this server, so takes and commands are refused with
+  /// "Unable to open COM port!" (a new server opens the port afresh).
+  bool portFailed_ = false;
+  /// Guarded by the state lock. An answer to the awaited ECR event has
+  /// been handed to the poll thread and its sending not yet reported.
+  bool answerHandedOver_ = false;
 
   std::unique_ptr<link::TBasicCommunicationObject> com_;
   std::unique_ptr<link::TBasePolThread> thread_;

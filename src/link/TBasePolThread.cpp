@@ -177,7 +177,7 @@ void TBasePolThread::RunCycle(int& cur, int& prev, int& last, std::string& messa
   // A TPolPTPThread keeps the ECR it has taken: while that ECR is still
   // its ECR, the cycle delivers the kept message again without a take.
   // (A TPolThread leaves PtpEcr at -1, so it takes in every cycle.)
-  const bool kept = last == kLinkOk && GetPtpEcr() == cur;
+  const bool kept = last == kLinkOk && KeepsTake(cur);
   if (!kept) {
     if (last == kLinkOk) Com->FreeEcr();
     prev = cur;
@@ -205,6 +205,11 @@ void TBasePolThread::RunCycle(int& cur, int& prev, int& last, std::string& messa
   const bool sent = message.size() <= kInlineMessageMax ? InlineExchange(cur, message)
                                                         : OnlineExchange(cur, message);
   if (kept && !sent) PauseIdleCycle();
+}
+
+bool TBasePolThread::KeepsTake(int cur) {
+  std::lock_guard<std::mutex> guard(Lock);
+  return !PtpTakeVoid && PtpEcr == cur;
 }
 
 bool TBasePolThread::InlineExchange(int cur, const std::string& message) {

@@ -147,8 +147,15 @@ class TBasePolThread {
   /// Entries 1..EcrCount in use; entry 0 and later entries are 0.
   std::array<int, kMaxEcrs + 1> EcrItems{};
   int PtpEcr = -1;
+  /// Set (under Lock) by a TPolPTPThread's RemoveEcr, which frees the ECR
+  /// on the line at once: the take the loop keeps is void, even when the
+  /// same ECR is added again before the next cycle. Cleared by NextEcr,
+  /// before the next take.
+  bool PtpTakeVoid = false;
 
  private:
+  /// Whether the cycle keeps the take of `cur` (see RunCycle).
+  bool KeepsTake(int cur);
   void RunCycle(int& cur, int& prev, int& last, std::string& message);
   /// The two exchanges; true when they put a block on the line.
   bool InlineExchange(int cur, const std::string& message);

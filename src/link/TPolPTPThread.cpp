@@ -21,12 +21,14 @@ void TPolPTPThread::RemoveEcr(int n) {
   std::lock_guard<std::mutex> guard(Lock);
   CheckEcrNumber(n);
   PtpEcr = -1;
+  PtpTakeVoid = true;
   // The list lock is taken before the serial object's own lock.
   if (Com != nullptr) Com->FreeEcr();
 }
 
 int TPolPTPThread::NextEcr() {
   std::lock_guard<std::mutex> guard(Lock);
+  PtpTakeVoid = false;  // a take follows
   return PtpEcr;
 }
 

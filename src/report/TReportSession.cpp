@@ -66,15 +66,29 @@ bool TReportSession::Start(const TReportParameters& parameters) {
     server_ = std::move(server);
   }
   Pause(setup_.ServerPause);
+  {
+    std::lock_guard lock(mutex_);
+    ownerInServer_ = true;
+  }
+  const auto leftServer = [this] {
+    {
+      std::lock_guard lock(mutex_);
+      ownerInServer_ = false;
+    }
+    ownerLeft_.notify_all();
+  };
   try {
     // The answer comes before the call returns: OnSetTaken sends the
-    // report command from here.
+    // report command and starts its timer from here, and the server goes
+    // on with the take after that.
     Send(kTakeCode, {});
   } catch (...) {
+    leftServer();
     std::lock_guard lock(mutex_);
     state_ = TState::Failed;
     throw;
   }
+  leftServer();
   return true;
 }
 
@@ -97,15 +111,12 @@ void TReportSession::OnSetTaken(const ecrserver::TApiMessage& answer) {
     throw std::runtime_error(ecrserver::ApiResultText(answer.Result));
   }
   std::string command;
-  unsigned generation = 0;
   {
     std::lock_guard lock(mutex_);
     if (state_ != TState::Taking) return;
     command = BuildReportCommand(parameters_);  // may raise: the session fails
     state_ = TState::WaitingReport;
-    generation = generation_;
-    timer_ = std::make_unique<TTimeToLive>(setup_.AnswerTimeLimit);
-    timer_->OnTimeOut = [this, generation] { AnswerTimedOut(generation); };
+    timer_ = MakeTimerLocked(setup_.AnswerTimeLimit, TState::WaitingReport);
   }
   Send(kReportCode, command);
   // Started after the send, as the answer may already have come and
@@ -126,12 +137,23 @@ void TReportSession::OnReportAnswer(const ecrserver::TApiMessage& answer) {
     return;
   }
   const bool reportFollows = answer.Result == ecrserver::kApiNoError && answer.Text2 == kAcceptedAnswer;
+  std::unique_ptr<TTimeToLive> reportTimer;
   {
     std::lock_guard lock(mutex_);
     if (state_ != TState::WaitingReport) return;  // the time-out came first
     state_ = reportFollows ? TState::Confirming : TState::Releasing;
+    if (timer_) timer_->Stop();
+    if (reportFollows) {
+      // The confirmation and the release get a time limit of their own,
+      // running before "U;" is handed over.
+      reportTimer = std::move(timer_);
+      timer_ = MakeTimerLocked(setup_.ConfirmTimeLimit, TState::Confirming);
+      timer_->Start();
+    }
   }
-  StopAnswerTimer();
+  // The report command's timer has stopped; a time-out of it that had
+  // begun finds the session past WaitingReport and does nothing.
+  reportTimer.reset();
   if (reportFollows) {
     Send(kConfirmCode, kConfirmText);
   } else {
@@ -143,11 +165,14 @@ void TReportSession::OnReportAnswer(const ecrserver::TApiMessage& answer) {
 // text means no report.
 void TReportSession::OnConfirmAnswer(const ecrserver::TApiMessage& answer) {
   {
+    // Accepted with the state: a time-out of the confirmation either came
+    // first (the answer is ignored) or finds the session releasing and
+    // takes the acceptance back.
     std::lock_guard lock(mutex_);
     if (state_ != TState::Confirming) return;
     state_ = TState::Releasing;
+    if (answer.Text2 == kAcceptedAnswer) accepted_ = true;
   }
-  if (answer.Text2 == kAcceptedAnswer) accepted_ = true;
   Send(kReleaseCode, {});
 }
 
@@ -164,6 +189,7 @@ void TReportSession::OnSetReleased(const ecrserver::TApiMessage& answer) {
     if (state_ != TState::Releasing) return;
     state_ = TState::Closing;
     generation = generation_;
+    if (timer_) timer_->Stop();  // the confirmation's timer, if one runs
   }
   PostToOwner(generation, [this, generation] { SetReleased(generation); });
 }
@@ -184,11 +210,26 @@ void TReportSession::SetReleased(unsigned generation) {
   }
 }
 
-void TReportSession::AnswerTimedOut(unsigned generation) {
+std::unique_ptr<TTimeToLive> TReportSession::MakeTimerLocked(std::chrono::milliseconds limit,
+                                                              TState guarded) {
+  auto timer = std::make_unique<TTimeToLive>(limit);
+  timer->OnTimeOut = [this, generation = generation_, guarded] { AnswerTimedOut(generation, guarded); };
+  return timer;
+}
+
+void TReportSession::AnswerTimedOut(unsigned generation, TState guarded) {
   {
-    std::lock_guard lock(mutex_);
-    if (generation != generation_ || state_ != TState::WaitingReport) return;
+    std::unique_lock lock(mutex_);
+    if (generation != generation_) return;
+    const bool inTime = guarded == TState::Confirming
+                            ? state_ != TState::Confirming && state_ != TState::Releasing
+                            : state_ != guarded;
+    if (inTime) return;
     state_ = TState::TimedOut;  // a late answer is ignored from now on
+    accepted_ = false;          // nothing is read after a confirmation that did not end
+    // The take that started the timer may still be running in the server
+    // on the owner's thread: the server is freed once it has returned.
+    ownerLeft_.wait(lock, [this] { return !ownerInServer_; });
   }
   Pause(setup_.TimeOutPause);
   TakeServer().reset();
@@ -201,11 +242,6 @@ void TReportSession::AnswerTimedOut(unsigned generation) {
     }
     Finish(TReportSessionEnd::NoResponse, messages_.NoResponseFromECR);
   });
-}
-
-void TReportSession::StopAnswerTimer() {
-  std::lock_guard lock(mutex_);
-  if (timer_) timer_->Stop();
 }
 
 void TReportSession::FreeServer() {

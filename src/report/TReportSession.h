@@ -11,18 +11,22 @@
 // thread through the dispatcher, the server is freed there and OnFinished
 // reports Accepted. Without an answer to the report command within the
 // time limit the timer's thread frees the server and OnFinished reports
-// NoResponse; the time-out and a late answer exclude each other.
+// NoResponse; the time-out and a late answer exclude each other. Once the
+// ECR has accepted the command, the confirmation and the release get a
+// time limit of their own in the same way: an ECR that falls silent then
+// ends the session with NoResponse, not accepted.
 //
 // Threads: Start, FreeServer, the destructor and every OnFinished call run
 // in the owner's thread; the server's answers arrive on the caller's
 // thread (Code 1) or the poll thread (Codes 6, 17 and the release after
 // them); the time-out runs in the timer's thread. The server is freed
 // exactly once, in the owner's or the timer's thread, never in one of its
-// own.
+// own, and never while the owner's thread is still inside it.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +46,9 @@ namespace tallyra::report {
 struct TReportSessionSetup {
   /// The time the ECR has to answer the report command.
   std::chrono::milliseconds AnswerTimeLimit = TTimeToLive::kAnswerTimeLimit;
+  /// The time from the ECR's "D" to the report command until "U;" has
+  /// been answered and SET 5 released.
+  std::chrono::milliseconds ConfirmTimeLimit = TTimeToLive::kAnswerTimeLimit;
   /// After creating the server, and before and after freeing it at the
   /// end of a session.
   std::chrono::milliseconds ServerPause{200};
@@ -56,7 +63,8 @@ enum class TReportSessionEnd {
   Accepted,
   /// The ECR answered the report command or "U;" with anything but "D".
   NoReports,
-  /// The ECR did not answer the report command in time.
+  /// The ECR did not answer the report command in time, or did not
+  /// confirm it in time.
   NoResponse,
 };
 
@@ -131,9 +139,12 @@ class TReportSession final {
   void OnSetReleased(const ecrserver::TApiMessage& answer);
   /// Message 1025: the SET is released. Runs in the owner's thread.
   void SetReleased(unsigned generation);
-  /// Runs in the timer's thread.
-  void AnswerTimedOut(unsigned generation);
-  void StopAnswerTimer();
+  /// Runs in the timer's thread. `guarded` is the state the timer was
+  /// started for: WaitingReport, or Confirming (which covers Releasing).
+  void AnswerTimedOut(unsigned generation, TState guarded);
+  /// A timer for the state `guarded` that ends the session when it runs
+  /// out. Call with mutex_ held.
+  std::unique_ptr<TTimeToLive> MakeTimerLocked(std::chrono::milliseconds limit, TState guarded);
 
   /// Builds the API message and hands it to the server, from the calling
   /// thread. Does nothing once the server has gone.
@@ -155,6 +166,10 @@ class TReportSession final {
   TReportParameters parameters_;
   std::unique_ptr<ecrserver::TEcrSrv> server_;
   std::unique_ptr<TTimeToLive> timer_;
+  /// True while Start's take runs in the server on the owner's thread; a
+  /// time-out waits for it (ownerLeft_) before it frees the server.
+  bool ownerInServer_ = false;
+  std::condition_variable ownerLeft_;
   std::atomic<bool> accepted_{false};
   /// Expires with the session; posted calls check it first.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "sim/TSimEcrEngine.h"
 #include "support/Log.h"
@@ -56,6 +57,17 @@ const char* SimEventKindName(TSimEventKind kind) {
 TSimEcr::TSimEcr(TSimOptions options)
     : pty_(std::make_unique<PtyPair>(options.linkPath, options.holdSlave)),
       options_(std::move(options)) {
+  const auto addUnit = [this](int number, const std::string& ecrNumber, const std::string& idleText) {
+    if (number < 1 || number > 99) throw std::invalid_argument("ECR logical number must be 1 to 99");
+    Unit unit;
+    unit.ecrNumber = ecrNumber;
+    unit.idleText = idleText;
+    if (!units_.emplace(number, std::move(unit)).second) {
+      throw std::invalid_argument("ECR logical number " + std::to_string(number) + " is on the line twice");
+    }
+  };
+  addUnit(options_.logicalNumber, options_.ecrNumber, options_.idleText);
+  for (const TSimEcrOnLine& more : options_.moreEcrs) addUnit(more.logicalNumber, more.ecrNumber, more.idleText);
   compiledRules_ = Compile(options_.rules);
   if (options_.checkSumSize != 2 && options_.checkSumSize != 4) {
     throw std::invalid_argument("report check sum size must be 2 or 4");
@@ -101,14 +113,31 @@ void TSimEcr::Record(TSimEvent event) {
   changed_.notify_all();
 }
 
-void TSimEcr::QueueEvent(std::string text) {
-  std::lock_guard lock(mutex_);
-  events_.push_back(std::move(text));
+TSimEcr::Unit* TSimEcr::FindUnit(int number) {
+  const auto found = units_.find(number);
+  return found == units_.end() ? nullptr : &found->second;
 }
 
-std::size_t TSimEcr::PendingEvents() const {
+TSimEcr::Unit& TSimEcr::UnitFor(int logicalNumber) {
+  return const_cast<Unit&>(std::as_const(*this).UnitFor(logicalNumber));
+}
+
+const TSimEcr::Unit& TSimEcr::UnitFor(int logicalNumber) const {
+  const auto found = units_.find(logicalNumber == 0 ? options_.logicalNumber : logicalNumber);
+  if (found == units_.end()) {
+    throw std::invalid_argument("no ECR " + std::to_string(logicalNumber) + " on the line");
+  }
+  return found->second;
+}
+
+void TSimEcr::QueueEvent(std::string text, int logicalNumber) {
   std::lock_guard lock(mutex_);
-  return events_.size();
+  UnitFor(logicalNumber).events.push_back(std::move(text));
+}
+
+std::size_t TSimEcr::PendingEvents(int logicalNumber) const {
+  std::lock_guard lock(mutex_);
+  return UnitFor(logicalNumber).events.size();
 }
 
 void TSimEcr::SetRules(std::vector<TSimRule> rules) {
@@ -147,6 +176,17 @@ void TSimEcr::ArmReport() {
 void TSimEcr::SetSilent(bool silent) {
   std::lock_guard lock(mutex_);
   silent_ = silent;
+}
+
+void TSimEcr::SetEcrSilent(int logicalNumber, bool silent) {
+  std::lock_guard lock(mutex_);
+  UnitFor(logicalNumber).silent = silent;
+}
+
+void TSimEcr::FallSilentAfter(std::string pattern, int logicalNumber) {
+  std::regex compiled(pattern);
+  std::lock_guard lock(mutex_);
+  UnitFor(logicalNumber).silentAfter = std::move(compiled);
 }
 
 void TSimEcr::CorruptNextBlocks(int count) {
@@ -243,9 +283,9 @@ bool TSimEcr::ReportAccepted() const {
   return reportAccepted_;
 }
 
-int TSimEcr::ExecCounter() const {
+int TSimEcr::ExecCounter(int logicalNumber) const {
   std::lock_guard lock(mutex_);
-  return execCounter_;
+  return UnitFor(logicalNumber).execCounter;
 }
 
 std::string TSimEcr::EventText(const std::string& ecrNumber, int execCounter, const std::string& type,

@@ -10,14 +10,21 @@
 // a take of another number. A block after a short take answer is a
 // command and gets an answer block; a block after an OnLine message is
 // the application's answer and is only acknowledged.
+//
+// Several ECRs can share the line (TSimOptions::moreEcrs): each answers
+// the takes of its own logical number and keeps its own queue of events,
+// execution counter, silence and report command state; the rules, the
+// line's faults and the report stream are shared.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -64,7 +71,18 @@ enum class TSimHangUp {
 // PC has read what was already sent: a pseudo-terminal would otherwise
 // throw those bytes away, which a real line does not.)
 
+/// A further ECR on the same line.
+struct TSimEcrOnLine {
+  int logicalNumber = 2;
+  /// Field 1 of its messages.
+  std::string ecrNumber = "000124";
+  /// As TSimOptions::idleText.
+  std::string idleText;
+};
+
 struct TSimOptions {
+  /// The first ECR on the line: the one the script and record calls mean
+  /// when they name no number.
   int logicalNumber = 1;
   /// The ECR's six-digit number, field 1 of its messages.
   std::string ecrNumber = "000123";
@@ -95,6 +113,9 @@ struct TSimOptions {
   int reportDelayMs = 300;
   /// AfterReopen: the wait after the reopen, for the reader to settle.
   int reportSettleMs = 20;
+  /// Further ECRs answering on the same line (logical numbers 1..99,
+  /// each once, none the first ECR's).
+  std::vector<TSimEcrOnLine> moreEcrs;
   /// Passed to PtyPair.
   std::string linkPath;
   bool holdSlave = true;
@@ -104,7 +125,7 @@ enum class TSimEventKind {
   // From the PC.
   Take,        ///< number = ECR number of the take message
   Free,
-  Block,       ///< text = data, crcOk = check value intact
+  Block,       ///< text = data, crcOk = check value intact, number = the ECR taken (0: none)
   Ack,         ///< 0x06 (normally after 0xFF); recorded after its effect
   Nak,         ///< 0x15 (normally after 0xFF)
   Noise,       ///< 0xFE pair (or a lone 0xFE)
@@ -115,7 +136,7 @@ enum class TSimEventKind {
   SlaveClosed,  ///< number = as for SlaveOpened
   // From the simulator, recorded when the ECR decides to send, before the
   // bytes go out (so a test that has read the bytes finds the event).
-  SentBlock,   ///< text = data, crcOk = false when sent with a wrong check value
+  SentBlock,   ///< text = data, crcOk = false when sent with a wrong check value, number = the sending ECR
   SentAck,
   SentNak,
   ReportArmed,  ///< free message after an accepted report: the stream will follow
@@ -151,10 +172,11 @@ class TSimEcr final {
 
   // --- Script (thread-safe; takes effect at the next fitting moment) ---
 
-  /// Queues an OnLine message: it is the answer to the next takes until
-  /// the PC acknowledges it. See EventText.
-  void QueueEvent(std::string text);
-  std::size_t PendingEvents() const;
+  /// Queues an OnLine message of ECR `logicalNumber` (0: the first ECR):
+  /// it is the answer to its next takes until the PC acknowledges it. See
+  /// EventText. An ECR that is not on the line: std::invalid_argument.
+  void QueueEvent(std::string text, int logicalNumber = 0);
+  std::size_t PendingEvents(int logicalNumber = 0) const;
   /// Throws std::regex_error for a pattern that does not compile.
   void SetRules(std::vector<TSimRule> rules);
   /// Puts a rule in front of the others.
@@ -167,8 +189,15 @@ class TSimEcr final {
 
   // --- Fault switches (thread-safe) ---
 
-  /// Answers nothing at all while set (takes, blocks, NAKs).
+  /// Answers nothing at all while set (takes, blocks, NAKs), for every
+  /// ECR on the line.
   void SetSilent(bool silent);
+  /// The same for ECR `logicalNumber` (0: the first) only.
+  void SetEcrSilent(int logicalNumber, bool silent);
+  /// ECR `logicalNumber` (0: the first) answers the next command that
+  /// matches `pattern` (an ECMAScript regular expression over the whole
+  /// text) and then falls silent, as SetEcrSilent(true).
+  void FallSilentAfter(std::string pattern, int logicalNumber = 0);
   /// The next `count` blocks the ECR sends carry a wrong check value.
   void CorruptNextBlocks(int count);
   /// The next `count` blocks the ECR sends pause `ms` after their first
@@ -208,9 +237,10 @@ class TSimEcr final {
   /// True between the "D" to "U;" after a report command and the free
   /// message that arms the stream.
   bool ReportAccepted() const;
-  /// The ECR's execution counter (field 2 of its messages): counts the
-  /// commands and OnLine answers it has executed, modulo 256.
-  int ExecCounter() const;
+  /// The execution counter of ECR `logicalNumber` (0: the first; field 2
+  /// of its messages): counts the commands and OnLine answers it has
+  /// executed, modulo 256.
+  int ExecCounter(int logicalNumber = 0) const;
 
   /// An OnLine message: ecrNumber;execCounter;type;data1;data2;...;
   static std::string EventText(const std::string& ecrNumber, int execCounter,
@@ -222,6 +252,25 @@ class TSimEcr final {
 
   void Record(TSimEvent event);
 
+  /// What each ECR on the line keeps of its own.
+  struct Unit {
+    std::string ecrNumber;
+    std::string idleText;
+    std::deque<std::string> events;
+    bool silent = false;
+    std::optional<std::regex> silentAfter;
+    int execCounter = 0;
+    /// The report command was answered "D"; "U;" may accept it.
+    bool reportRequested = false;
+  };
+  /// With mutex_ held: the ECR with logical number `number`, none when no
+  /// ECR on the line has it.
+  Unit* FindUnit(int number);
+  /// With mutex_ held: ECR `logicalNumber`, 0 meaning the first; throws
+  /// std::invalid_argument for one that is not on the line.
+  Unit& UnitFor(int logicalNumber);
+  const Unit& UnitFor(int logicalNumber) const;
+
   std::unique_ptr<PtyPair> pty_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
@@ -230,7 +279,7 @@ class TSimEcr final {
   // Guarded by mutex_: settings, script and faults.
   TSimOptions options_;
   std::vector<std::pair<std::regex, std::string>> compiledRules_;
-  std::deque<std::string> events_;
+  std::map<int, Unit> units_;
   bool silent_ = false;
   int corruptBlocks_ = 0;
   int stallBlocks_ = 0;
@@ -242,7 +291,6 @@ class TSimEcr final {
   bool armRequested_ = false;
   bool hangUpNow_ = false;
   bool reportAccepted_ = false;
-  int execCounter_ = 0;
 
   // Guarded by mutex_: the record.
   std::vector<TSimEvent> record_;

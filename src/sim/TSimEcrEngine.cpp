@@ -413,7 +413,7 @@ void TSimEcr::Engine::Feed(std::uint8_t byte) {
       message_ += ch;
       const bool intact = SimCrcIntact(text_, crcHi_, byte);
       const std::string text = text_;
-      Emit(TSimEventKind::Block, 0, text, intact);
+      Emit(TSimEventKind::Block, taken_ ? takenNumber_ : 0, text, intact);
       Reset();
       OnBlock(text, intact);
       return;
@@ -427,19 +427,29 @@ void TSimEcr::Engine::Feed(std::uint8_t byte) {
 
 // --- reactions ----------------------------------------------------------------
 
+TSimEcr::Unit* TSimEcr::Engine::AnsweringUnit() {
+  if (sim_.silent_) return nullptr;
+  Unit* unit = sim_.FindUnit(takenNumber_);
+  return unit != nullptr && !unit->silent ? unit : nullptr;
+}
+
+// Every ECR on the line sees the take; the one with the number answers.
 void TSimEcr::Engine::OnTake(int number) {
   await_ = Await::None;
   taken_ = false;
+  takenNumber_ = 0;
   std::string answer;
   {
     std::lock_guard lock(sim_.mutex_);
-    if (sim_.silent_ || number != sim_.options_.logicalNumber) return;
-    if (!sim_.events_.empty()) {
-      answer = sim_.events_.front();
+    const Unit* unit = sim_.FindUnit(number);
+    if (sim_.silent_ || unit == nullptr || unit->silent) return;
+    if (!unit->events.empty()) {
+      answer = unit->events.front();
     } else {
-      answer = sim_.options_.idleText.empty() ? sim_.options_.ecrNumber + ";" : sim_.options_.idleText;
+      answer = unit->idleText.empty() ? unit->ecrNumber + ";" : unit->idleText;
     }
   }
+  takenNumber_ = number;
   takeAnswer_ = answer;
   takeAnswerWasEvent_ = answer.size() > 7;
   SendBlock(answer, true);
@@ -452,7 +462,10 @@ void TSimEcr::Engine::OnAck() {
     taken_ = true;
     if (takeAnswerWasEvent_) {
       std::lock_guard lock(sim_.mutex_);
-      if (!sim_.events_.empty() && sim_.events_.front() == takeAnswer_) sim_.events_.pop_front();
+      Unit* unit = sim_.FindUnit(takenNumber_);
+      if (unit != nullptr && !unit->events.empty() && unit->events.front() == takeAnswer_) {
+        unit->events.pop_front();
+      }
     }
   }
   await_ = Await::None;
@@ -461,7 +474,7 @@ void TSimEcr::Engine::OnAck() {
 void TSimEcr::Engine::OnNak() {
   {
     std::lock_guard lock(sim_.mutex_);
-    if (sim_.silent_) return;
+    if (AnsweringUnit() == nullptr) return;
   }
   if (await_ == Await::None) return;
   if (repeatsLeft_ <= 0) {
@@ -489,7 +502,8 @@ void TSimEcr::Engine::OnBlock(const std::string& text, bool crcOk) {
   std::optional<std::string> answer;
   {
     std::lock_guard lock(sim_.mutex_);
-    if (sim_.silent_ || !taken_) return;  // a block for nobody
+    Unit* unit = AnsweringUnit();
+    if (unit == nullptr || !taken_) return;  // a block for nobody
     if (!crcOk) {
       reply = Reply::Nak;
     } else if (sim_.refuseBlocks_ > 0) {
@@ -501,7 +515,7 @@ void TSimEcr::Engine::OnBlock(const std::string& text, bool crcOk) {
     } else {
       // Executed before the ACK goes out, so that whoever has the ACK also
       // sees the counter and the report state.
-      answer = Execute(text);
+      answer = Execute(*unit, text);
     }
   }
   switch (reply) {
@@ -521,10 +535,10 @@ void TSimEcr::Engine::OnBlock(const std::string& text, bool crcOk) {
   }
 }
 
-std::optional<std::string> TSimEcr::Engine::Execute(const std::string& text) {
+std::optional<std::string> TSimEcr::Engine::Execute(Unit& unit, const std::string& text) {
   if (takeAnswerWasEvent_) {
     // The application's answer to an OnLine message: executed, not answered.
-    sim_.execCounter_ = (sim_.execCounter_ + 1) % 256;
+    unit.execCounter = (unit.execCounter + 1) % 256;
     return std::nullopt;
   }
   std::string answer = sim_.options_.defaultAnswer;
@@ -535,12 +549,17 @@ std::optional<std::string> TSimEcr::Engine::Execute(const std::string& text) {
     }
   }
   if (std::regex_match(text, ReportCommand())) {
-    reportRequested_ = answer == "D";
+    unit.reportRequested = answer == "D";
   } else if (text == "U;") {
-    sim_.reportAccepted_ = reportRequested_ && answer == "D";
-    reportRequested_ = false;
+    sim_.reportAccepted_ = unit.reportRequested && answer == "D";
+    unit.reportRequested = false;
   }
-  if (answer.empty() || answer[0] != 'E') sim_.execCounter_ = (sim_.execCounter_ + 1) % 256;
+  if (answer.empty() || answer[0] != 'E') unit.execCounter = (unit.execCounter + 1) % 256;
+  if (unit.silentAfter && std::regex_match(text, *unit.silentAfter)) {
+    // This answer still goes out; nothing after it.
+    unit.silentAfter.reset();
+    unit.silent = true;
+  }
   return answer;
 }
 
@@ -602,6 +621,7 @@ void TSimEcr::Engine::SendBlock(const std::string& text, bool isTakeAnswer) {
 
   TSimEvent event;
   event.kind = TSimEventKind::SentBlock;
+  event.number = takenNumber_;
   event.text = text;
   event.crcOk = !corrupt;
   event.raw = hangUp ? bytes.substr(0, half) : bytes;

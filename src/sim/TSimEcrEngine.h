@@ -104,9 +104,12 @@ class TSimEcr::Engine {
   void OnTake(int number);
   void OnFree();
   void OnBlock(const std::string& text, bool crcOk);
-  // Runs a command under the simulator's lock; its answer text, none for
-  // the application's answer to an OnLine message.
-  std::optional<std::string> Execute(const std::string& text);
+  // Runs a command of the taken ECR under the simulator's lock; its answer
+  // text, none for the application's answer to an OnLine message.
+  std::optional<std::string> Execute(Unit& unit, const std::string& text);
+  // With the simulator's lock held: the ECR whose take answer went out
+  // last, none when it has fallen silent (or there is none).
+  Unit* AnsweringUnit();
   void OnAck();
   void OnNak();
 
@@ -143,13 +146,15 @@ class TSimEcr::Engine {
   std::uint32_t lastByteTick_ = 0;
 
   bool taken_ = false;
+  /// The ECR whose answer to the latest take went out (0: none); the one
+  /// that is taken once the PC has acknowledged it.
+  int takenNumber_ = 0;
   bool takeAnswerWasEvent_ = false;
   std::string takeAnswer_;
   Await await_ = Await::None;
   std::string lastSent_;
   bool lastSentWasTakeAnswer_ = false;
   int repeatsLeft_ = 0;
-  bool reportRequested_ = false;
 
   ReportWait report_ = ReportWait::None;
   std::uint32_t reportDue_ = 0;

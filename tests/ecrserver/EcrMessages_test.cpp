@@ -207,6 +207,27 @@ TEST_F(EcrMessages, NoAnswerInTimeEndsTheWait) {
   EXPECT_EQ(ResultOf(1, 4, 1, "late"), 6);
 }
 
+// The wait ran out as the answer was handed over (the thread had stopped
+// waiting, its report of the end had not yet come): the answer is not
+// sent, the application learns that it came too late, and the next
+// exchange of the ECR waits for an answer of its own.
+TEST_F(EcrMessages, AnAnswerOvertakenByTheEndOfTheWaitIsReportedTooLate) {
+  Event("123456;5;1;DATA;");
+  EXPECT_THAT(Ask(1, 4, 1, "OK;"), ElementsAre(To(2, 1, 4, 1, 0, {}, "OK;")));
+  srv->OnNoAnswer(1);
+  EXPECT_THAT(inbox.Take(), ElementsAre(To(1, 1, 4, 1, 6, {}, "OK;"), To(2, 1, 4, 1, 6, {}, "OK;")));
+
+  fake->ScriptTake(1, Reply{0, "123456;6;1;MORE;", {}});
+  ASSERT_TRUE(inbox.WaitForCount(3));  // the event, to subscriber, owner and monitor
+  EXPECT_EQ(inbox.Take()[1].Msg.Code, 129);
+  EXPECT_EQ(srv->Awaiting(), std::make_pair(1, 1));
+  Request(1, 4, 1, "NEW;");
+  ASSERT_TRUE(inbox.WaitForCount(3));  // the copy, then the sending to owner and monitor
+  EXPECT_THAT(inbox.Take(), ElementsAre(To(2, 1, 4, 1, 0, {}, "NEW;"), To(1, 1, 4, 1, 0, {}, "NEW;"),
+                                        To(2, 1, 4, 1, 0, {}, "NEW;")));
+  EXPECT_THAT(Sends(), ElementsAre("NEW;"));
+}
+
 // Type 3, the receipt's state. The short form has 19 fields after the
 // type; a (field 19) and b (field 10) decide whether it is open, f5 and f6
 // which code it gets. The long form has 21 with a in 12 and b in 11.

@@ -166,6 +166,29 @@ TEST_F(SaleBinary, ASaleTransactionEndsWithCode6AndTheNextStepStartsAfresh) {
   EXPECT_EQ(following.messages[2], To(1, 13, 160, 1, 0, Record(next, 1, 6), "1;1;1;1;"));
 }
 
+// The application learns that a held step was executed before the
+// dialogue looks for the next step: a step it queues on that news is
+// answered in the same poll cycle, not one ask later.
+TEST_F(SaleBinary, AStepQueuedOnTheNewsOfTheLastOneIsAnsweredInTheSameCycle) {
+  Queue(4, "1;2;12.5;2;");
+  const auto trans = Trans();
+  const auto msg = Msg();
+  Ask("123456;5;5;", 2);
+  onMessage = [this](ClientId client, const std::string& message) {
+    const TApiMessage m = SplitApiMessage(message);
+    if (client == 1 && m.Code == 4 && m.Result == 0) Request(13, 4, 1, "3;1;2.5;1;");
+  };
+  const Step next = Ask("123456;6;5;", 5);
+  EXPECT_THAT(next.sends, ElementsAre("3;1;2.5;1;"));
+  const std::string done = Record(trans, msg, 5);
+  const std::string noticed = Record(trans, static_cast<std::uint16_t>(msg + 1), 6);
+  EXPECT_THAT(next.messages,
+              ElementsAre(To(1, 13, 4, 1, 0, done, "1;2;12.5;2;"), To(2, 13, 4, 1, 0, {}, "3;1;2.5;1;"),
+                          To(2, 13, 4, 1, 0, done, "1;2;12.5;2;"),
+                          To(1, 13, 160, 1, 0, noticed, "3;1;2.5;1;"),
+                          To(2, 13, 160, 1, 0, noticed, "3;1;2.5;1;")));
+}
+
 struct AskCase {
   const char* name;
   const char* type;

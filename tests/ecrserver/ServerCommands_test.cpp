@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ecrserver/ServerHarness.h"
@@ -176,6 +177,22 @@ TEST_F(Commands, MonitorTakeAnswersTheClientOnlyAndAttachesNothing) {
   EXPECT_THAT(Ask(6, 2, 1, {}, 2), ElementsAre(To(2, 6, 2, 1, 4)));
   EXPECT_THAT(Ask(6, 2, 1), ElementsAre(To(1, 6, 2, 1, 0)));
   EXPECT_EQ(srv->SetState(1, 6).Owner, 0);
+}
+
+// The client that takes a monitor SET is answered before the SET becomes
+// its own: what happens on the working SET while the answer goes out is
+// not copied to it ahead of that answer, what happens afterwards is.
+TEST_F(Commands, TheMonitorTakeIsAnsweredBeforeTheMonitorGetsCopies) {
+  Take(5, 1);
+  bool stateAsked = false;
+  onMessage = [&](ClientId client, const std::string& message) {
+    if (client == 2 && SplitApiMessage(message).Set == 6 && !std::exchange(stateAsked, true)) {
+      Request(5, 7, 1);
+    }
+  };
+  EXPECT_THAT(Ask(6, 1, 1, {}, 2), ElementsAre(To(2, 6, 1, 1, 0), To(1, 5, 7, 1, 0)));
+  EXPECT_EQ(srv->SetState(1, 6).Owner, 2);
+  EXPECT_THAT(Ask(5, 7, 1), ElementsAre(To(2, 5, 7, 1, 0), To(1, 5, 7, 1, 0), To(2, 5, 7, 1, 0)));
 }
 
 TEST_F(Commands, OnlyTheOwnerFreesAWorkingSet) {

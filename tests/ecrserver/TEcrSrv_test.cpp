@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -207,6 +208,92 @@ TEST_F(ServerObject, PortFailureKeepsACopyOfTheListEmptiesItAndClosesWithoutFree
   EXPECT_EQ(fake->Calls().back(), "close nofree");
   EXPECT_EQ(srv->SetState(1, 5).Owner, 1) << "SETs keep their owners";
   EXPECT_THAT(inbox.All(), IsEmpty());
+}
+
+// After a port failure every command that was queued or with the ECR ends
+// with "Unable to open COM port!", the one with the ECR first told with
+// its own texts; the exchange the failure cut short reports nothing more;
+// takes and commands are refused the same way; freeing still works.
+TEST_F(ServerObject, PortFailureEndsThePendingCommandsAndRefusesNewOnes) {
+  Take(5, 1);
+  Take(6, 1, 2);
+  Take(5, 2);
+  Take(13, 3);
+  Request(5, 6, 1, "REPORT;");
+  srv->OnInlineMessage(1, "1;");  // handed to the thread and sent
+  srv->OnInlineSent(1, 0);
+  Request(5, 4, 2, "R2;");
+  Request(13, 5, 3, "P3;");
+  inbox.Take();
+
+  srv->OnPortFailure();
+  EXPECT_EQ(fake->Calls().back(), "close nofree");
+  EXPECT_TRUE(srv->PortFailed());
+  EXPECT_THAT(inbox.Take(), ElementsAre(To(1, 5, 6, 1, 24, {}, "REPORT;"), To(2, 5, 6, 1, 24, {}, "REPORT;"),
+                                        To(1, 5, 4, 2, 24, {}, "R2;"), To(1, 13, 5, 3, 24, {}, "P3;")));
+  EXPECT_EQ(ApiResultText(24), "Unable to open COM port!");
+
+  srv->OnInlineAnswer(1, {}, 3);
+  EXPECT_THAT(inbox.Take(), IsEmpty());
+  EXPECT_EQ(ResultOf(5, 7, 1), 0);
+  EXPECT_THAT(Ask(5, 17, 1, "U;"), ElementsAre(To(2, 5, 17, 1, 0, {}, "U;"), To(1, 5, 17, 1, 24),
+                                              To(2, 5, 17, 1, 24)));
+  EXPECT_THAT(Ask(1, 1, 4), ElementsAre(To(1, 1, 1, 4, 24, {}, "ECRSRVAPI")));
+  EXPECT_EQ(srv->SetState(4, 1).Owner, 0);
+  EXPECT_EQ(ResultOf(5, 2, 1), 0);
+  EXPECT_EQ(srv->EcrListCopy()[0], 1);
+  EXPECT_EQ(srv->EcrListCopy()[1], 2);
+}
+
+TEST(ServerAfterPortFailure, ANewServerOnThePortWorksAgain) {
+  auto first = std::make_unique<ServerHarness>();
+  first->Take(5, 1);
+  first->srv->OnPortFailure();
+  EXPECT_EQ(first->ResultOf(5, 1, 2), 24);
+  first.reset();
+  ServerHarness second;
+  second.Take(5, 1);
+  EXPECT_FALSE(second.srv->PortFailed());
+  EXPECT_TRUE(second.WaitForCall("take 1"));
+}
+
+// One ECR at a time: freeing its SET frees the ECR on the line at once,
+// which on a failed port cannot be done; the SET is freed all the same.
+TEST(ServerAfterPortFailure, OneEcrModeFreesTheSetWithoutRaising) {
+  tallyra::testing::LogCapture log;
+  HarnessOptions options;
+  options.Mode = 0;
+  ServerHarness h(options);
+  h.Take(5, 1);
+  h.srv->OnPortFailure();
+  std::optional<int> result;
+  EXPECT_NO_THROW(result = h.ResultOf(5, 2, 1));
+  EXPECT_EQ(result, std::optional<int>(0));
+  EXPECT_EQ(h.srv->Thread().GetPtpEcr(), -1);
+  EXPECT_EQ(h.srv->SetState(1, 5).Owner, 0);
+}
+
+// One ECR at a time: the ECR removed and added again before the next cycle
+// was freed on the line by the removal, so the loop takes it again rather
+// than keep a take that the ECR no longer honours.
+TEST(OneEcrMode, AnEcrRemovedAndAddedAgainIsTakenAgain) {
+  HarnessOptions options;
+  options.Mode = 0;
+  ServerHarness h(options);
+  h.Take(5, 1);
+  ASSERT_TRUE(h.WaitForCall("take 1"));
+  h.fake->ScriptTake(1, Reply{0, "1;", [&h] {
+                                h.Request(5, 2, 1);
+                                h.Request(5, 1, 1);
+                                h.fake->Note("taken again");
+                              }});
+  EXPECT_TRUE(h.fake->WaitFor(
+      [](const std::vector<std::string>& calls) {
+        const auto noted = std::find(calls.begin(), calls.end(), "taken again");
+        return noted != calls.end() && std::find(noted, calls.end(), "take 1") != calls.end();
+      },
+      std::chrono::seconds(3)));
+  EXPECT_EQ(h.srv->SetState(1, 5).Owner, 1);
 }
 
 // Creation failures: what was made is destroyed again and the error

@@ -140,6 +140,7 @@ enum class Fault {
   HangUpInTake,      // line cut inside a take answer
   HangUpAfterCommand,// line cut after a command block
   HangUpInReport,    // line cut inside the report stream
+  SilentAfterItsD,   // answers the report command "D", then nothing
 };
 
 const char* FaultName(Fault f) {
@@ -155,6 +156,7 @@ const char* FaultName(Fault f) {
     case Fault::HangUpInTake: return "line cut in a take answer";
     case Fault::HangUpAfterCommand: return "line cut after a command";
     case Fault::HangUpInReport: return "line cut in the report";
+    case Fault::SilentAfterItsD: return "silent after its D";
   }
   return "?";
 }
@@ -177,6 +179,7 @@ class ReadBench {
   explicit ReadBench(std::chrono::milliseconds answerLimit = kAnswerLimit)
       : cwd_(folder_.Path()), port_(folder_.File("ttyECR")), form_(folder_.File("tallyra.ini")) {
     setup_.AnswerTimeLimit = answerLimit;
+    setup_.ConfirmTimeLimit = answerLimit;
     setup_.ServerPause = 5ms;
     setup_.TimeOutPause = 5ms;
     setup_.Server.DestroyPauseMs = 0;
@@ -275,6 +278,7 @@ class ReadBench {
       case Fault::HangUpInTake: ecr.HangUpAt(sim::TSimHangUp::InTakeAnswer); break;
       case Fault::HangUpAfterCommand: ecr.HangUpAt(sim::TSimHangUp::AfterCommand); break;
       case Fault::HangUpInReport: ecr.HangUpAt(sim::TSimHangUp::InReport); break;
+      case Fault::SilentAfterItsD: ecr.FallSilentAfter("W16;1;.*"); break;
     }
   }
 
@@ -282,6 +286,7 @@ class ReadBench {
   void Disarm(Fault fault) {
     sim::TSimEcr& ecr = *ecr_;
     ecr.SetSilent(false);
+    ecr.SetEcrSilent(0, false);
     ecr.CorruptNextBlocks(0);
     ecr.StallNextBlocks(0);
     ecr.RefuseNextBlocks(0);
@@ -427,7 +432,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"WrongStreamSum", Fault::WrongStreamSum, 0, Ending::ReadMessage, kInvalidSum},
         FaultCase{"LineCutInATakeAnswer", Fault::HangUpInTake, 0, Ending::SessionMessage, kNoResponse},
         FaultCase{"LineCutAfterACommand", Fault::HangUpAfterCommand, 0, Ending::SessionMessage, kNoResponse},
-        FaultCase{"LineCutInTheReport", Fault::HangUpInReport, 0, Ending::ReadMessage, kLineGone}),
+        FaultCase{"LineCutInTheReport", Fault::HangUpInReport, 0, Ending::ReadMessage, kLineGone},
+        // Nothing bounds the confirmation but its own limit.
+        FaultCase{"SilentAfterItsD", Fault::SilentAfterItsD, 0, Ending::SessionMessage, kNoResponse}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 // A read with no report coming: the deadline ends it with "Not enough
@@ -462,6 +469,7 @@ bool Allowed(Fault fault, const ReadResult& r) {
     case Fault::Silent:
     case Fault::HangUpInTake:
     case Fault::HangUpAfterCommand:
+    case Fault::SilentAfterItsD:
       return r.End == Ending::SessionMessage && r.Message == kNoResponse;
     case Fault::CorruptBlocks:
     case Fault::StallBlocks:

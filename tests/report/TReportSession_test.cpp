@@ -224,6 +224,50 @@ TEST_F(ReportSession, ALateAnswerAfterTheTimeOutIsIgnored) {
   EXPECT_FALSE(fake->IsOpen());
 }
 
+// Once the ECR has answered "D", the confirmation and the release have a
+// time limit of their own. An ECR that falls silent then (no answer to the
+// takes that would carry "U;") ends the session with "No response from
+// the ECR!" when that limit runs out, although the report command's timer
+// has long stopped; nothing is accepted and the port is closed.
+TEST_F(ReportSession, AnEcrSilentAfterItsDEndsTheSessionAtTheConfirmationLimit) {
+  setup.AnswerTimeLimit = 5s;
+  setup.ConfirmTimeLimit = 150ms;
+  testing::FakeComObject& line = *fake;
+  fake->ScriptGet({link::kLinkOk, "D", [&line] {
+                     line.SetTakeDefault(1, Reply{link::kLinkTimeOut, "", {}});
+                   }});
+  auto session = Make();
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(session->Start(ZReports()));
+  ASSERT_TRUE(RunUntilEnded(1, 3s));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 150ms);
+  EXPECT_EQ(endings[0].End, TReportSessionEnd::NoResponse);
+  EXPECT_EQ(endings[0].Message, "No response from the ECR!");
+  EXPECT_FALSE(session->ReportAccepted());
+  EXPECT_FALSE(session->Running());
+  EXPECT_FALSE(session->HoldsServer());
+  EXPECT_FALSE(fake->IsOpen());
+  EXPECT_EQ(Count(fake->Calls(), kSendConfirm), 0u);
+}
+
+// The "D" to "U;" comes after the confirmation's limit: ignored, the
+// session ends once, not accepted.
+TEST_F(ReportSession, AConfirmationAfterItsLimitIsIgnored) {
+  setup.ConfirmTimeLimit = 30ms;
+  fake->ScriptGet({link::kLinkOk, "D", {}});
+  fake->ScriptGet({link::kLinkOk, "D", [] { std::this_thread::sleep_for(200ms); }});
+  auto session = Make();
+  ASSERT_TRUE(session->Start(ZReports()));
+  ASSERT_TRUE(RunUntilEnded());
+  std::this_thread::sleep_for(20ms);
+  dispatcher.RunPending();
+  ASSERT_EQ(endings.size(), 1u);
+  EXPECT_EQ(endings[0].End, TReportSessionEnd::NoResponse);
+  EXPECT_FALSE(session->ReportAccepted());
+  EXPECT_EQ(Count(fake->Calls(), kSendConfirm), 1u);
+  EXPECT_FALSE(fake->IsOpen());
+}
+
 // Answers around the time limit: each session ends exactly once, either
 // way, and leaves the port closed for the next one.
 TEST_F(ReportSession, TimeOutAndAnswerAtTheSameMomentEndTheSessionOnce) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "SimEcrFixture.h"
@@ -94,6 +95,60 @@ TEST_F(SimEcrTest, RepeatsItsAnswerOnNakOnly) {
   pc_.Write(kPcAck);
   EXPECT_EQ(pc_.ReadFor(100), "");
   EXPECT_EQ(sim_.Count(TSimEventKind::SentBlock), 3);  // take answer + 2 copies
+}
+
+// --- several ECRs on one line ------------------------------------------------------
+
+TSimOptions TwoEcrs() {
+  TSimOptions options;
+  options.moreEcrs = {{7, "000777", {}}};
+  return options;
+}
+
+class TwoSimEcrsTest : public SimEcrTest {
+ protected:
+  TwoSimEcrsTest() : SimEcrTest(TwoEcrs()) {}
+};
+
+TEST_F(TwoSimEcrsTest, EachAnswersItsOwnTakesWithItsOwnEvents) {
+  sim_.QueueEvent("000777;0;1;SEVEN;", 7);
+  EXPECT_EQ(BlockText(Take(1)), "000123;");
+  EXPECT_EQ(BlockText(Take(7)), "000777;0;1;SEVEN;");
+  ASSERT_TRUE(sim_.WaitFor(TSimEventKind::Ack, 2));  // recorded after its effect
+  EXPECT_EQ(sim_.PendingEvents(7), 0u);
+  EXPECT_EQ(BlockText(Take(7)), "000777;");
+  pc_.Write(PcTake(8));
+  EXPECT_EQ(pc_.ReadFor(100), "");
+  EXPECT_THROW(sim_.QueueEvent("x", 8), std::invalid_argument);
+}
+
+TEST_F(TwoSimEcrsTest, CommandsCountForTheTakenEcrAndSilenceIsPerEcr) {
+  Take(7);
+  ASSERT_EQ(SendBlock("U;"), "\x06");
+  EXPECT_EQ(BlockText(pc_.ReadBlock()), "D");
+  pc_.Write(kPcAck);
+  ASSERT_TRUE(sim_.WaitFor(TSimEventKind::Ack, 2));
+  EXPECT_EQ(sim_.ExecCounter(7), 1);
+  EXPECT_EQ(sim_.ExecCounter(1), 0);
+  EXPECT_EQ(sim_.Events(TSimEventKind::Block).back().number, 7);
+  EXPECT_EQ(sim_.Events(TSimEventKind::SentBlock).back().number, 7);
+
+  sim_.SetEcrSilent(7, true);
+  pc_.Write(PcTake(7));
+  EXPECT_EQ(pc_.ReadFor(100), "");
+  EXPECT_EQ(BlockText(Take(1)), "000123;");
+}
+
+TEST_F(TwoSimEcrsTest, AnEcrFallsSilentAfterTheCommandNamed) {
+  sim_.FallSilentAfter("W16;1;.*", 7);
+  EXPECT_EQ(Command("U;"), "D") << "ECR 1 is not concerned";
+  Take(7);
+  ASSERT_EQ(SendBlock(ReportCommandText()), "\x06");
+  EXPECT_EQ(BlockText(pc_.ReadBlock()), "D");
+  pc_.Write(kPcAck);
+  pc_.Write(PcTake(7));
+  EXPECT_EQ(pc_.ReadFor(100), "");
+  EXPECT_EQ(BlockText(Take(1)), "000123;");
 }
 
 // --- report stream ------------------------------------------------------------

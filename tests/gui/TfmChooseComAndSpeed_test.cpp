@@ -5,6 +5,7 @@
 // saved there as a picture (see README).
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -137,22 +138,29 @@ class ChooseComAndSpeedTest : public QObject {
     }
   }
 
-  // The fixed client area holds the frame and the buttons in full, and
-  // the title is the application's.
+  // The fixed client area (123 pixels high, at least 219 wide: wider only
+  // as the row of three buttons needs) holds the frame and the buttons in
+  // full, and the title is the application's.
   void hasItsSizeAndTitle() {
     TfmChooseComAndSpeed dialog(nullptr, kPorts);
     dialog.HideCheckSum();
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QCOMPARE(dialog.size(), QSize(219, 123));
+    QCOMPARE(dialog.height(), 123);
+    QVERIFY(dialog.width() >= 219);
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     for (QWidget* control : std::initializer_list<QWidget*>{dialog.frmConfigComServer->cbComPort,
                                                             dialog.frmConfigComServer->cbSpeed, dialog.BitBtn1,
-                                                            dialog.BitBtn2}) {
+                                                            dialog.BitBtn2, dialog.btnFindEcr}) {
       const QRect place(control->mapTo(&dialog, QPoint(0, 0)), control->size());
       QVERIFY2(dialog.rect().contains(place), qPrintable(control->objectName()));
       QVERIFY2(control->height() >= control->sizeHint().height(), qPrintable(control->objectName()));
     }
+    // The buttons show their whole texts, side by side.
+    for (QPushButton* button : std::initializer_list<QPushButton*>{dialog.btnFindEcr, dialog.BitBtn1, dialog.BitBtn2}) {
+      QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->objectName()));
+    }
+    QVERIFY(dialog.btnFindEcr->geometry().right() < dialog.BitBtn1->geometry().left());
     QCOMPARE(dialog.windowTitle(), QString("Tallyra v1.2.3"));
     dialog.frmConfigComServer->SetComPort("/dev/ttyUSB0");
     dialog.frmConfigComServer->SetSpeed(38400);

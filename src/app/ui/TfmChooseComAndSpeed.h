@@ -5,6 +5,15 @@
 // title is the application title unless "Strings.ini" gives a "Caption".
 // EditPortSettings runs the whole settings command of the main window but
 // for its status bar.
+//
+// "Find ECR" (btnFindEcr, on the left of the button row) looks for ECR 1 on
+// every port of the list, the selected one first: the scan runs in a worker
+// thread under the progress window, which shows the port and speed being
+// tried and whose Cancel ends the scan before its next try. The first port
+// and speed where an ECR answers are selected; when none answers a message
+// says how many ports were tried and which were skipped. The client area
+// keeps its height of 123 pixels and is 219 pixels wide, or as wide as the
+// row of three buttons needs with the texts of "Strings.ini".
 #pragma once
 
 #include <QDialog>
@@ -14,6 +23,7 @@
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
 
 namespace tallyra::app {
 class TBaseFormCore;
@@ -47,18 +57,35 @@ class TfmChooseComAndSpeed final : public QDialog {
   static bool EditPortSettings(TBaseFormCore& settings, QWidget* parent = nullptr,
                                std::optional<QStringList> ports = std::nullopt);
 
+  /// Scans `ports` in their order for ECR 1 under the progress window and
+  /// selects the first port and speed where one answers (the port joins
+  /// the list when the list lacks it); shows the message of an empty
+  /// search. A cancelled search changes nothing and says nothing.
+  void FindEcr(const QStringList& ports);
+
   TfrmConfigComServer* frmConfigComServer = nullptr;
   QLabel* Label1 = nullptr;
   QComboBox* cbCheckSum = nullptr;
   i18n::ui::TBitBtn* BitBtn1 = nullptr;
   i18n::ui::TBitBtn* BitBtn2 = nullptr;
+  QPushButton* btnFindEcr = nullptr;
   /// The row of buttons at the bottom, OK and Cancel at its right end.
   QHBoxLayout* Buttons = nullptr;
+
+  // Texts of the search, from "Strings.ini" (%1, %2: see FormCreate).
+  QString FindTryingText;
+  QString FindNothingText;
+  QString FindBusyText;
+  QString FindUnusableText;
+  QString FindNoPortsText;
 
  private:
   void FormCreate();
   /// Enables OK exactly when the frame has a port and a speed selected.
   void UpdateOk();
+  /// The list's ports, the selected one first.
+  QStringList PortsToSearch() const;
+  void btnFindEcrClick();
 };
 
 }  // namespace tallyra::app::ui

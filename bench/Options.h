@@ -21,7 +21,7 @@ struct TOptions {
   /// The desktop list figure's program; empty: tallyra-bench-gui beside
   /// this program.
   std::string GuiBenchPath;
-  /// Figure groups to run (crc, decode, ingest, cli, poll, list); empty:
+  /// Figure groups to run (crc, decode, ingest, cli, poll, list, detect); empty:
   /// all.
   std::vector<std::string> Only;
 

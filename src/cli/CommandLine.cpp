@@ -327,7 +327,9 @@ Commands:
            [--answer TEXT] [--pace] [--answer-delay MS]
       Serves a simulated ECR 1 on a new pseudo-terminal, symlinked at PATH,
       until Ctrl-C. --report: the report's data bytes from FILE (default: a
-      built-in sample); --checksum: the sum's size (default 4); --answer:
+      built-in sample); --checksum: the sum's size (default 4); --speed:
+      the ECR's speed (default 38400): like a real ECR it hears only a PC
+      set to that speed; --answer:
       the answer to the report command instead of "D"; --pace: the line
       runs at BAUD (default 38400), ten bits a byte, both ways: what the
       ECR sends (answers and the report) and what it receives;

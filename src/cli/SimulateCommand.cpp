@@ -60,6 +60,8 @@ int RunSimulate(const TSimulateOptions& options) {
   sim.linkPath = options.Link;
   sim.checkSumSize = options.CheckSumSize;
   sim.baud = static_cast<std::uint32_t>(options.Speed);
+  // Like a real ECR, it answers only a PC set to its speed.
+  sim.onlyAtBaud = true;
   sim.paceReport = options.Pace;
   sim.paceLine = options.Pace;
   sim.answerDelayMs = options.AnswerDelayMs;

@@ -105,6 +105,11 @@ struct TSimOptions {
   /// other. Without it, bytes go both ways as fast as the pseudo-terminal
   /// carries them.
   bool paceLine = false;
+  /// The ECR listens at `baud` only, as a real one does: bytes the PC sends
+  /// while its side of the line is set to another speed reach it as
+  /// garbage, and it answers nothing. Without it the ECR hears the PC at
+  /// any speed.
+  bool onlyAtBaud = false;
   /// The ECR begins its answer to a take, a block or a NAK this long (ms)
   /// after the message has reached it.
   int answerDelayMs = 0;

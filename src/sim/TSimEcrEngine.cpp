@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "sim/EcrFrame.h"
+#include "sim/LineSpeed.h"
 #include "sim/ReportStream.h"
 #include "support/Ticks.h"
 
@@ -121,6 +122,9 @@ void TSimEcr::Engine::ReadMaster() {
     std::lock_guard lock(sim_.mutex_);
     sim_.received_.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
   }
+  // At another speed than its own the ECR's receiver makes nothing of the
+  // bytes: no message of them reaches it.
+  if (sim_.options_.onlyAtBaud && LineSpeedOf(pty_.MasterFd()) != sim_.options_.baud) return;
   // Each byte arrives when the line has carried it, after the one before.
   const Clock::time_point now = Clock::now();
   const Clock::duration byteTime = ByteTime(LinePaced());

@@ -206,6 +206,41 @@ TEST_F(Cli, AgainstTheSimulateCommand) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 }
 
+// The simulated ECR hears only a PC at its own speed, as a real one: detect
+// finds that speed, --save keeps it, and a read with the saved settings
+// works; a line where nothing answers is reported as such.
+TEST_F(Cli, DetectFindsThePortAndSpeedOfTheSimulateCommand) {
+  const std::string link = work.File("ecr");
+  auto simulator = Start({"simulate", "--link", link, "--checksum", "2", "--speed", "9600"});
+  ASSERT_TRUE(simulator->WaitForErr("Ctrl-C stops it")) << simulator->Err();
+
+  const Result atDefault = Run({"read", "--port", link, "--checksum", "2", "--z", "1", "2", "--quiet"});
+  EXPECT_EQ(atDefault.Status, kFailure);
+  EXPECT_EQ(atDefault.Err, "No response from the ECR!\n");
+
+  const Result found = Run({"detect", "--port", link, "--save"});
+  EXPECT_EQ(found.Status, kOk) << found.Err;
+  EXPECT_EQ(found.Out, link + " 9600\n");
+  EXPECT_TRUE(Contains(found.Err, "Trying " + link + " at 38400 ...\nTrying " + link + " at 19200 ...\nTrying " +
+                                      link + " at 9600 ...\n"))
+      << found.Err;
+  EXPECT_FALSE(Contains(found.Err, "at 28800")) << found.Err;
+  const std::string settings = TempDir::Read(BesideProgram("tallyra.ini"));
+  EXPECT_TRUE(Contains(settings, "COM=" + link + "\r\n")) << settings;
+  EXPECT_TRUE(Contains(settings, "Speed=9600\r\n")) << settings;
+
+  const Result read = Run({"read", "--checksum", "2", "--z", "1", "2"});
+  EXPECT_EQ(read.Status, kOk) << read.Err;
+  EXPECT_TRUE(Saved());
+
+  const Result otherNumber = Run({"detect", "--port", link, "--ecr", "7"});
+  EXPECT_EQ(otherNumber.Status, kFailure);
+  EXPECT_EQ(otherNumber.Out, "");
+  EXPECT_TRUE(Contains(otherNumber.Err, "No ECR 7 answered on 1 port(s).")) << otherNumber.Err;
+  simulator->Interrupt();
+  EXPECT_EQ(simulator->Wait(), kOk);
+}
+
 // A slow line as a real one is: 1200 baud both ways, and an ECR that
 // answers 30 ms after each message has reached it.
 TEST_F(Cli, AgainstTheSimulateCommandOnAPacedSlowLine) {
@@ -371,6 +406,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{"MonthThirteen", {"read", "--month", "13.2009"}, "The month of report is not correct!"},
         BadArgs{"MonthZero", {"read", "--month", "00.2009"}, "The month of report is not correct!"},
         BadArgs{"SimulateWithoutLink", {"simulate"}, "--link PATH is required"},
+        BadArgs{"DetectEcrZero", {"detect", "--ecr", "0"}, "--ecr is an ECR number from 1 to 99, not '0'"},
+        BadArgs{"DetectEcrTooLarge", {"detect", "--ecr", "100"}, "--ecr is an ECR number from 1 to 99, not '100'"},
+        BadArgs{"DetectSpeed", {"detect", "--speed", "9600"}, "detect: unknown option --speed"},
         BadArgs{"AnswerDelayNotANumber", {"simulate", "--link", "x", "--answer-delay", "soon"},
                 "--answer-delay needs milliseconds from 0 to 60000"},
         BadArgs{"AnswerDelayTooLong", {"simulate", "--link", "x", "--answer-delay", "60001"},

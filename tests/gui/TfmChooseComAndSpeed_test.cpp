@@ -18,8 +18,11 @@
 #include "app/ui/AppMessageBox.h"
 #include "app/ui/TfmChooseComAndSpeed.h"
 #include "app/ui/TfrmConfigComServer.h"
+#include "common/EnvGuard.h"
+#include "common/TempDir.h"
 #include "gui/GuiTestKit.h"
 #include "i18n/ui/TBitBtn.h"
+#include "support/ProgramPath.h"
 
 using namespace tallyra::app;
 using namespace tallyra::app::ui;
@@ -243,6 +246,36 @@ class ChooseComAndSpeedTest : public QObject {
     QCOMPARE(reread.Speed, savedSpeed);
     QCOMPARE(QString::fromStdString(PortStatusText(settings.ComPort, settings.Speed)),
              QString("Serial port: %1 Speed: %2").arg(savedPort).arg(savedSpeed));
+  }
+
+  // An installed copy (bin/ with share/tallyra/ beside it) keeps the port
+  // chosen in the dialog in the user's config folder, and the next start
+  // of the program reads it from there.
+  void anInstalledCopySavesThePortInTheUsersConfigFolder() {
+    tallyra::testing::TempDir prefix;
+    tallyra::testing::TempDir config;
+    tallyra::testing::EnvGuard xdg("XDG_CONFIG_HOME", config.Path().c_str());
+    std::filesystem::create_directories(prefix.Path() / "bin");
+    std::filesystem::create_directories(prefix.Path() / "share/tallyra");
+    tallyra::support::OverrideProgramPath(prefix.File("bin/tallyra"));
+    {
+      TSettings first{std::string()};
+      first.LoadSettings();
+      WhenModal<TfmChooseComAndSpeed>([&](TfmChooseComAndSpeed* dialog) {
+        dialog->frmConfigComServer->cbComPort->setCurrentText("/dev/ttyUSB0");
+        dialog->frmConfigComServer->cbSpeed->setCurrentText("9600");
+        QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+      });
+      QVERIFY(TfmChooseComAndSpeed::EditPortSettings(first, nullptr, kPorts));
+    }
+    TSettings next{std::string()};
+    next.LoadSettings();
+    const std::string settingsFile = next.SettingsFileName();
+    tallyra::support::OverrideProgramPath(program_->File("tallyra"));
+    QCOMPARE(QString::fromStdString(settingsFile), QString::fromStdString(config.File("tallyra/tallyra.ini")));
+    QCOMPARE(QString::fromStdString(next.ComPort), QString("/dev/ttyUSB0"));
+    QCOMPARE(next.Speed, 9600);
+    QVERIFY(!std::filesystem::exists(prefix.File("bin/tallyra.ini")));
   }
 
   // Without a speed to store, OK can be neither clicked nor reached with

@@ -155,7 +155,7 @@ int WriteFileAtomically(const std::string& path, const std::string& bytes, bool 
   if (file.release_and_close() != 0) return Fail(errno);
 
   if (replaceExisting) {
-    if (::rename(temp.c_str(), target.c_str()) != 0) return Fail(errno);
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), 0) != 0) return Fail(errno);
   } else if (int error = RenameNoReplace(temp, target)) {
     return Fail(error);
   }

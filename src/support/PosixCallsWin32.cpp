@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "support/win32/PosixCalls.h"
@@ -72,3 +73,23 @@ const char* nl_langinfo_l(nl_item item, locale_t /*locale*/) {
 }
 
 void freelocale(locale_t /*locale*/) {}
+
+char* mkdtemp(char* pattern) {
+  const std::size_t length = std::strlen(pattern);
+  if (length < 6 || std::strcmp(pattern + length - 6, "XXXXXX") != 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned long long seed = GetTickCount64() ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 20);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (std::size_t i = length - 6; i < length; ++i) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      pattern[i] = kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+    }
+    if (_mkdir(pattern) == 0) return pattern;
+    if (errno != EEXIST) return nullptr;
+  }
+  errno = EEXIST;
+  return nullptr;
+}

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "support/OwnExecutable.h"
+#include "support/PathSeparator.h"
 
 namespace tallyra::support {
 namespace {
@@ -26,7 +27,7 @@ void OverrideProgramPath(const std::string& path) {
 }
 
 std::string ChangeFileExt(const std::string& path, const std::string& extension) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = LastPathSeparator(path);
   const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   const std::size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || dot < nameStart) return path + extension;

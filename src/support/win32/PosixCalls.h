@@ -14,13 +14,15 @@
 #include <fcntl.h>
 #include <io.h>
 
-// Windows has no descriptor flags of these kinds: handles are not
-// inherited by children unless asked, and folders do not open as files.
+// Every descriptor the core opens asks not to be inherited; on Windows it
+// is also opened in binary mode, as every file is on POSIX (the core
+// writes its own CR LF). Folders do not open as files on Windows: such an
+// open fails, which the core takes as "nothing to flush".
 #ifndef O_CLOEXEC
-#define O_CLOEXEC _O_NOINHERIT
+#define O_CLOEXEC (_O_NOINHERIT | _O_BINARY)
 #endif
 #ifndef O_DIRECTORY
-#define O_DIRECTORY 0x00200000
+#define O_DIRECTORY 0
 #endif
 #ifndef AT_FDCWD
 #define AT_FDCWD (-100)
@@ -58,4 +60,10 @@ int fchmod(int fd, unsigned mode);
 /// Files have no POSIX owner on Windows: fails with EPERM, as it does for
 /// anyone but root on Linux.
 int fchown(int fd, unsigned owner, unsigned group);
+#endif
+
+#ifdef __cplusplus
+/// Makes a new folder from `pattern`, whose last six characters are
+/// "XXXXXX", and returns `pattern` with them filled in (null on failure).
+char* mkdtemp(char* pattern);
 #endif

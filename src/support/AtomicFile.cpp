@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/PathSeparator.h"
+
 namespace tallyra::support {
 
 namespace {
@@ -56,7 +58,7 @@ int Fail(int error) {
 }
 
 std::string FolderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
+  const auto slash = LastPathSeparator(path);
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
@@ -155,7 +157,7 @@ int WriteFileAtomically(const std::string& path, const std::string& bytes, bool 
   if (file.release_and_close() != 0) return Fail(errno);
 
   if (replaceExisting) {
-    if (::rename(temp.c_str(), target.c_str()) != 0) return Fail(errno);
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), 0) != 0) return Fail(errno);
   } else if (int error = RenameNoReplace(temp, target)) {
     return Fail(error);
   }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "support/ProgramPath.h"
+#include "support/PathSeparator.h"
 
 namespace tallyra::support {
 namespace {
@@ -38,7 +39,7 @@ std::string XdgFolder(const char* variable, const char* underHome) {
 }
 
 std::string FileName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = LastPathSeparator(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -67,7 +68,7 @@ void OverrideInstalledCopy(std::optional<bool> installed) {
 
 std::string ProgramFolder() {
   const std::string program = ProgramPath();
-  const std::size_t slash = program.rfind('/');
+  const std::size_t slash = LastPathSeparator(program);
   return slash == std::string::npos ? std::string() : program.substr(0, slash + 1);
 }
 

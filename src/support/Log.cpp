@@ -12,6 +12,7 @@
 
 #include "support/FileLocations.h"
 #include "support/ProgramPath.h"
+#include "support/PathSeparator.h"
 
 namespace tallyra::support {
 namespace {
@@ -51,7 +52,7 @@ int OpenLocked(LogState& s) {
   try {
     s.path = LogFilePath();
     if (s.path.empty()) return 8;
-    const std::size_t slash = s.path.find_last_of('/');
+    const std::size_t slash = LastPathSeparator(s.path);
     const std::string name = slash == std::string::npos ? s.path : s.path.substr(slash + 1);
     s.prefix = " " + name.substr(0, name.find('.')) + ": ";
   } catch (...) {

@@ -10,7 +10,7 @@ namespace {
 TEST(ProgramPathTest, IsTheRunningTestProgramUnlessOverridden) {
   const std::filesystem::path real = ProgramPath();
   EXPECT_TRUE(real.is_absolute());
-  EXPECT_EQ(real.filename(), "support_tests");
+  EXPECT_EQ(real.stem(), "support_tests");
   EXPECT_TRUE(std::filesystem::is_regular_file(real));
 
   OverrideProgramPath("/tmp/elsewhere/reader.exe");

@@ -1,0 +1,210 @@
+#include "link/SerialPort.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <chrono>
+
+// The Win32 side of the serial port. The handle lives in fd_ as an
+// integer (a HANDLE value fits; -1 is INVALID_HANDLE_VALUE), so that the
+// class looks the same to its callers on both systems. Results are errno
+// values on Windows too: the Win32 error of each call is translated.
+
+namespace tallyra::link {
+
+namespace {
+
+constexpr DWORD kWriteStallMs = 10000;  // as on Linux: a write that makes no progress fails
+constexpr DWORD kOutputQueue = 4096;
+
+HANDLE AsHandle(int fd) { return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(fd)); }
+
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY: return EBUSY;
+    case ERROR_INVALID_PARAMETER: return EINVAL;
+    case ERROR_INVALID_HANDLE: return EBADF;
+    case ERROR_NOT_READY:            // 21: the device side has gone (Wine, a closed line)
+    case ERROR_BAD_COMMAND:          // a pulled USB adapter
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_GEN_FAILURE:
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_DEVICE_NOT_CONNECTED: return EIO;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION: return ENOTTY;
+    case ERROR_SEM_TIMEOUT: return ETIMEDOUT;
+    default: return EIO;
+  }
+}
+
+int LastErrno() { return ErrnoOf(GetLastError()); }
+
+std::uint64_t NowMs() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+// The driver keeps one set of timeouts per handle; each read sets the one
+// it needs (a cheap call, and no state to keep beside the handle).
+bool UseTimeouts(HANDLE handle, const COMMTIMEOUTS& wanted) {
+  COMMTIMEOUTS copy = wanted;
+  return SetCommTimeouts(handle, &copy) != 0;
+}
+
+// Reads at once whatever is there: MAXDWORD interval with zero totals
+// makes ReadFile return immediately with the bytes already received.
+constexpr COMMTIMEOUTS kNoWait{MAXDWORD, 0, 0, 0, kWriteStallMs};
+
+// Waits for one byte for at most `ms`. Asking for exactly one byte with a
+// total limit returns as soon as it has come, on Windows and under Wine
+// alike (the MAXDWORD interval form would make Wine wait the whole limit).
+COMMTIMEOUTS OneByteWithin(DWORD ms) { return COMMTIMEOUTS{0, 0, ms == 0 ? 1 : ms, 0, kWriteStallMs}; }
+
+
+}  // namespace
+
+SerialPort::~SerialPort() { Close(); }
+
+std::string SerialPort::DevicePath(std::string_view name) {
+  // Already a device path ("\\.\COM12") or a file path: unchanged.
+  if (name.size() >= 4 && (name.substr(0, 4) == "\\\\.\\" || name.substr(0, 4) == "//./")) return std::string(name);
+  if (!name.empty() && (name.front() == '\\' || name.front() == '/')) return std::string(name);
+  // "COMn" and any other device name: through the device namespace, the
+  // only way for COM10 and above.
+  return "\\\\.\\" + std::string(name);
+}
+
+PortError SerialPort::Open(const std::string& path) {
+  if (IsOpen()) return EBUSY;
+  // No sharing: Windows refuses a second open of a serial port anyway.
+  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastErrno();
+  DCB state{};
+  state.DCBlength = sizeof state;
+  if (!GetCommState(handle, &state)) {
+    CloseHandle(handle);
+    return ENOTTY;  // a file or another device, not a serial port
+  }
+  fd_ = static_cast<int>(reinterpret_cast<INT_PTR>(handle));
+  return 0;
+}
+
+PortError SerialPort::Configure(std::uint32_t baud) {
+  if (!IsOpen()) return EBADF;
+  if (baud == 0) return EINVAL;
+  const HANDLE handle = AsHandle(fd_);
+  DCB state{};
+  state.DCBlength = sizeof state;
+  if (!GetCommState(handle, &state)) return LastErrno();
+  state.BaudRate = baud;
+  state.ByteSize = 8;
+  state.Parity = NOPARITY;
+  state.StopBits = ONESTOPBIT;
+  state.fBinary = TRUE;
+  state.fParity = FALSE;
+  state.fOutxCtsFlow = FALSE;
+  state.fOutxDsrFlow = FALSE;
+  state.fDtrControl = DTR_CONTROL_ENABLE;
+  state.fDsrSensitivity = FALSE;
+  state.fTXContinueOnXoff = TRUE;
+  state.fOutX = FALSE;
+  state.fInX = FALSE;
+  state.fErrorChar = FALSE;
+  state.fNull = FALSE;
+  state.fRtsControl = RTS_CONTROL_DISABLE;
+  state.fAbortOnError = FALSE;
+  if (!SetCommState(handle, &state)) return LastErrno();
+  if (!UseTimeouts(handle, kNoWait)) return LastErrno();
+  // DTR held on, RTS held off. Lines without modem signals (Wine on a
+  // pseudo-terminal) refuse these requests; that is not an error.
+  EscapeCommFunction(handle, SETDTR);
+  EscapeCommFunction(handle, CLRRTS);
+  return 0;
+}
+
+PortError SerialPort::SetInputQueue(std::size_t bytes) {
+  if (!IsOpen()) return EBADF;
+  const DWORD input = bytes > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(bytes);
+  return SetupComm(AsHandle(fd_), input, kOutputQueue) ? 0 : LastErrno();
+}
+
+PortError SerialPort::Purge(PurgeWhat what) {
+  if (!IsOpen()) return EBADF;
+  DWORD flags = 0;
+  if (what != PurgeWhat::Output) flags |= PURGE_RXCLEAR | PURGE_RXABORT;
+  if (what != PurgeWhat::Input) flags |= PURGE_TXCLEAR | PURGE_TXABORT;
+  return PurgeComm(AsHandle(fd_), flags) ? 0 : LastErrno();
+}
+
+long SerialPort::Read(std::uint8_t* buffer, std::size_t max, int timeoutMs) {
+  if (!IsOpen()) return -EBADF;
+  if (max == 0) return 0;
+  const HANDLE handle = AsHandle(fd_);
+  const DWORD limit = max > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(max);
+
+  // What has arrived already is read without waiting.
+  const auto readWaiting = [&](std::uint8_t* into, DWORD room) -> long {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(handle, &errors, &status)) return -LastErrno();
+    const DWORD ask = status.cbInQue < room ? status.cbInQue : room;
+    if (ask == 0) return 0;
+    if (!UseTimeouts(handle, kNoWait)) return -LastErrno();
+    DWORD got = 0;
+    if (!ReadFile(handle, into, ask, &got, nullptr)) return -LastErrno();
+    return static_cast<long>(got);
+  };
+
+  const long ready = readWaiting(buffer, limit);
+  if (ready != 0 || timeoutMs <= 0) return ready;
+
+  // Nothing there: wait for the first byte, then take what came with it.
+  const DWORD wait = static_cast<DWORD>(timeoutMs);
+  if (!UseTimeouts(handle, OneByteWithin(wait))) return -LastErrno();
+  const std::uint64_t start = NowMs();
+  DWORD got = 0;
+  if (!ReadFile(handle, buffer, 1, &got, nullptr)) return -LastErrno();
+  if (got == 0) {
+    // A driver returns an empty read before its time only when the line
+    // has gone (Wine reports a closed device side this way, without an
+    // error); a plain time-out takes the whole wait.
+    const std::uint64_t waited = NowMs() - start;
+    if (wait >= 20 && waited * 2 < wait) return -EIO;
+    return 0;
+  }
+  if (limit == 1) return 1;
+  const long more = readWaiting(buffer + 1, limit - 1);
+  if (more < 0) return 1;  // the byte in hand counts; the error shows on the next read
+  return 1 + more;
+}
+
+PortError SerialPort::Write(const std::uint8_t* data, std::size_t size) {
+  if (!IsOpen()) return EBADF;
+  const HANDLE handle = AsHandle(fd_);
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t left = size - done;
+    const DWORD chunk = left > 0x10000 ? 0x10000 : static_cast<DWORD>(left);
+    DWORD written = 0;
+    if (!WriteFile(handle, data + done, chunk, &written, nullptr)) return LastErrno();
+    if (written == 0) return ETIMEDOUT;  // no progress within the write limit
+    done += written;
+  }
+  return 0;
+}
+
+void SerialPort::Close() {
+  if (!IsOpen()) return;
+  CloseHandle(AsHandle(fd_));
+  fd_ = -1;
+}
+
+bool SerialPort::IsDeviceGone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
+
+}  // namespace tallyra::link

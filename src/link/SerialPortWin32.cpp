@@ -92,6 +92,7 @@ PortError SerialPort::Open(const std::string& path) {
     return ENOTTY;  // a file or another device, not a serial port
   }
   fd_ = static_cast<int>(reinterpret_cast<INT_PTR>(handle));
+  before_.Save(fd_);
   return 0;
 }
 
@@ -199,8 +200,18 @@ PortError SerialPort::Write(const std::uint8_t* data, std::size_t size) {
   return 0;
 }
 
+PortError SerialPort::Drain() {
+  if (!IsOpen()) return EBADF;
+  return FlushFileBuffers(AsHandle(fd_)) ? 0 : LastErrno();
+}
+
 void SerialPort::Close() {
   if (!IsOpen()) return;
+  // As on Linux: the output leaves the line, then the port gets back the
+  // settings it had before it was opened.
+  Drain();
+  before_.Restore(fd_);
+  before_.Forget();
   CloseHandle(AsHandle(fd_));
   fd_ = -1;
 }

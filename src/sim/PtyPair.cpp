@@ -73,6 +73,22 @@ PtyPair::~PtyPair() {
   if (!linkPath_.empty() && LinksTo(linkPath_, slavePath_)) ::unlink(linkPath_.c_str());
 }
 
+std::uint32_t PtyPair::LineSpeed() const {
+  termios tio{};
+  if (!master_.Valid() || ::tcgetattr(master_.Get(), &tio) != 0) return 0;
+  switch (::cfgetospeed(&tio)) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    default: return 0;
+  }
+}
+
 int PtyPair::SlaveInputPending() const {
   int pending = 0;
   if (!heldSlave_.Valid() || ::ioctl(heldSlave_.Get(), TIOCINQ, &pending) != 0) return 0;

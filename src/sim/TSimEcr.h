@@ -87,6 +87,11 @@ struct TSimOptions {
   /// other. Without it, bytes go both ways as fast as the pseudo-terminal
   /// carries them.
   bool paceLine = false;
+  /// Like a real ECR on a line set to another speed: takes are answered
+  /// only while the line is set to `baud` (the speed seen on the
+  /// pseudo-terminal; rates the terminal cannot show, 14400 and 28800,
+  /// are not checked).
+  bool answerOnlyAtOwnSpeed = false;
   /// The ECR begins its answer to a take, a block or a NAK this long (ms)
   /// after the message has reached it.
   int answerDelayMs = 0;
@@ -148,6 +153,8 @@ class TSimEcr final {
   /// What the program under test opens (the symlink if one was asked for).
   const std::string& PortPath() const { return pty_->PortPath(); }
   const std::string& SlavePath() const { return pty_->SlavePath(); }
+  /// The speed the line is set to now (PtyPair::LineSpeed).
+  std::uint32_t LineSpeed() const { return pty_->LineSpeed(); }
 
   // --- Script (thread-safe; takes effect at the next fitting moment) ---
 

@@ -434,6 +434,10 @@ void TSimEcr::Engine::OnTake(int number) {
   {
     std::lock_guard lock(sim_.mutex_);
     if (sim_.silent_ || number != sim_.options_.logicalNumber) return;
+    if (sim_.options_.answerOnlyAtOwnSpeed && sim_.options_.baud != 14400 && sim_.options_.baud != 28800 &&
+        pty_.LineSpeed() != sim_.options_.baud) {
+      return;  // at another speed the ECR would see garbage
+    }
     if (!sim_.events_.empty()) {
       answer = sim_.events_.front();
     } else {

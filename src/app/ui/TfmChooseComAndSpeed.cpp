@@ -72,6 +72,12 @@ void TfmChooseComAndSpeed::FormCreate() {
                              {"BitBtn2", QStringLiteral("Cancel")},
                              {"lblCOM", QStringLiteral("COM:")},
                              {"lblSpeed", QStringLiteral("Speed:")}});
+  const i18n::ui::TFormStrings texts(kSection);
+  frmConfigComServer->SetNetworkPortTexts(
+      texts.Read("AddNetworkPort", QStringLiteral("Add network port...")),
+      texts.Read("NetworkPortPrompt",
+                 QStringLiteral("Port behind a serial device server (tcp://HOST:PORT or rfc2217://HOST:PORT):")),
+      texts.Read("NetworkPortInvalid", QStringLiteral("That is not a network port name.")));
 }
 
 void TfmChooseComAndSpeed::HideCheckSum() {

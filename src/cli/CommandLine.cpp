@@ -125,7 +125,12 @@ std::string MonthText(const std::string& text) {
 // so is a network port name ("tcp://HOST:PORT", "rfc2217://HOST:PORT").
 std::string PortName(const std::string& text) {
   if (text.empty()) throw TUsageError("--port needs a port name");
-  if (link::IsNetworkPortName(text)) return text;
+  if (link::IsNetworkPortName(text)) {
+    if (!link::ParseNetworkPortName(text)) {
+      throw TUsageError("--port: a network port is tcp://HOST:PORT or rfc2217://HOST:PORT, not '" + text + "'");
+    }
+    return text;
+  }
   if (text[0] != '/' && text.find('/') != std::string::npos) {
     return std::filesystem::absolute(text).lexically_normal().string();
   }

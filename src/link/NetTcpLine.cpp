@@ -111,7 +111,8 @@ PortError NetTcpLine::Open(const std::string& /*path*/) {
   const std::string service = std::to_string(name_.Port);
   int error = 0;
   if (const int result = ::getaddrinfo(name_.Host.c_str(), service.c_str(), &hints, &found); result != 0) {
-    error = result == EAI_SYSTEM ? errno : EHOSTUNREACH;
+    // "No such device or address": the name names no host.
+    error = result == EAI_SYSTEM ? errno : ENXIO;
   } else {
     error = ECONNREFUSED;
     for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {

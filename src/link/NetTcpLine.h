@@ -25,8 +25,8 @@ class NetTcpLine : public Line {
 
   /// Connects (`path` is only the name the line was made from). EBUSY when
   /// this process has the server's port open already; ETIMEDOUT when the
-  /// server does not accept within the time limit; EHOSTUNREACH when the
-  /// host name does not resolve; else the connect's errno.
+  /// server does not accept within the time limit; ENXIO when the host
+  /// name does not resolve; else the connect's errno.
   PortError Open(const std::string& path) override;
   /// The speed is the server's business: nothing to do.
   PortError Configure(std::uint32_t baud) override;

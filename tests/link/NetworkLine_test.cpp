@@ -125,6 +125,24 @@ TEST(NetworkLine, IsTakenWhileItsConnectionIsOpen) {
   EXPECT_EQ(second.Open(server.Name("tcp")), 0);
 }
 
+TEST(NetworkLine, AnIpv6AddressInBracketsIsConnectedTo) {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  socklen_t size = sizeof a;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
+    if (fd >= 0) ::close(fd);
+    GTEST_SKIP() << "this machine has no IPv6 loopback";
+  }
+  PortLine line;
+  EXPECT_EQ(line.Open("tcp://[::1]:" + std::to_string(ntohs(a.sin6_port))), 0);
+  EXPECT_TRUE(line.IsOpen());
+  line.Close();
+  ::close(fd);
+}
+
 TEST(NetworkLine, AMalformedNameOpensNothing) {
   PortLine line;
   EXPECT_EQ(line.Open("tcp://127.0.0.1"), EINVAL);

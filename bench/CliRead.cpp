@@ -4,8 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "ChildProgram.h"
 #include "ReportData.h"
@@ -19,6 +24,41 @@ constexpr int kBaud = 38400;
 constexpr int kCheckSumSize = 4;
 constexpr int kEndMarkLength = 24;
 constexpr double kBudgetOverWire = 1.0;
+// Through a serial device server on this machine (ser2net, RFC 2217).
+constexpr double kBudgetOverWireThroughServer = 1.5;
+constexpr const char* kSer2net = "/usr/sbin/ser2net";
+
+// A TCP port on 127.0.0.1 that nothing listens on right now.
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!ok) throw std::runtime_error("no free port on 127.0.0.1");
+  return ntohs(a.sin_port);
+}
+
+// Waits until something listens on 127.0.0.1:`port` (seen in the kernel's
+// table, without connecting: a connection would open the device).
+bool WaitForListening(int port, std::chrono::milliseconds limit) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, ":%04X", port);
+  const std::string entry = std::string("0100007F") + hex + " 00000000:0000 0A";
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    while (std::getline(table, line)) {
+      if (line.find(entry) != std::string::npos) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
 
 bool WaitForPath(const std::filesystem::path& path, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -29,9 +69,11 @@ bool WaitForPath(const std::filesystem::path& path, std::chrono::milliseconds li
   return true;
 }
 
-// Wall time of one `tallyra-cli read`.
-double ReadOnce(const std::string& cli, int run) {
-  const std::filesystem::path dir = std::filesystem::current_path() / ("cli-" + std::to_string(run));
+// Wall time of one `tallyra-cli read`; with `throughServer`, through
+// ser2net carrying the simulated ECR's line with RFC 2217.
+double ReadOnce(const std::string& cli, int run, bool throughServer = false) {
+  const std::filesystem::path dir =
+      std::filesystem::current_path() / ((throughServer ? "ser2net-" : "cli-") + std::to_string(run));
   std::filesystem::create_directories(dir / "out");
   const std::string report = (dir / "report.bin").string();
   std::ofstream(report, std::ios::binary) << MakeReportData(kReportBytes).substr(0, kReportBytes);
@@ -43,9 +85,23 @@ double ReadOnce(const std::string& cli, int run) {
                    (dir / "simulate.log").string());
   if (!WaitForPath(link, std::chrono::seconds(10))) throw std::runtime_error("tallyra-cli simulate did not start");
 
+  std::string port = link.string();
+  std::unique_ptr<ChildProgram> server;
+  if (throughServer) {
+    const int tcpPort = FreePort();
+    const std::string config = (dir / "ser2net.yaml").string();
+    std::ofstream(config) << "%YAML 1.1\n---\nconnection: &ecr\n    accepter: telnet(rfc2217),tcp,127.0.0.1,"
+                          << tcpPort << "\n    connector: serialdev," << std::filesystem::canonical(link).string()
+                          << ",38400n81,local\n";
+    server = std::make_unique<ChildProgram>(kSer2net, std::vector<std::string>{"-n", "-u", "-c", config},
+                                            (dir / "ser2net.log").string());
+    if (!WaitForListening(tcpPort, std::chrono::seconds(10))) throw std::runtime_error("ser2net did not start");
+    port = "rfc2217://127.0.0.1:" + std::to_string(tcpPort);
+  }
+
   const auto start = std::chrono::steady_clock::now();
   ChildProgram read(cli,
-                    {"read", "--port", link.string(), "--speed", std::to_string(kBaud), "--checksum",
+                    {"read", "--port", port, "--speed", std::to_string(kBaud), "--checksum",
                      std::to_string(kCheckSumSize), "--z", "1", "10", "--out", (dir / "out").string(),
                      "--force"},
                     (dir / "read.log").string());
@@ -78,7 +134,21 @@ std::vector<TFigure> CliReadFigures(const TOptions& options) {
                 "median of %d",
                 wire, kBudgetOverWire, options.Runs);
   figure.Note = note;
-  return {figure};
+
+  TFigure served{"`tallyra-cli read` through ser2net (RFC 2217), 64 KB at 38400 baud", 0, "s",
+                 wire + kBudgetOverWireThroughServer, false};
+  if (::access(kSer2net, X_OK) != 0) {
+    served.Skipped = "ser2net not installed";
+    return {figure, served};
+  }
+  std::vector<double> servedWalls;
+  for (int i = 0; i < options.Runs; ++i) servedWalls.push_back(ReadOnce(options.CliPath, i, true));
+  served.Value = Median(servedWalls);
+  std::snprintf(note, sizeof note,
+                "as above, the line carried by ser2net on 127.0.0.1; wire time %.2f s + %.1f s; median of %d", wire,
+                kBudgetOverWireThroughServer, options.Runs);
+  served.Note = note;
+  return {figure, served};
 }
 
 }  // namespace tallyra::bench

@@ -31,6 +31,11 @@ endfunction()
 function(tallyra_module name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
   tallyra_platform_sources(sources ${sources})
+  # Network lines (src/link/Net*.cpp) use POSIX sockets; a Windows build
+  # leaves them out.
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "/Net[A-Z][^/]*\\.cpp$")
+  endif()
   set(target tallyra_${name})
   if(sources)
     add_library(${target} STATIC ${sources})

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "link/EcrWire.h"
+#include "link/NetworkPortName.h"
 
 namespace tallyra::cli {
 
@@ -120,9 +121,16 @@ std::string MonthText(const std::string& text) {
 }
 
 // A path given with a folder part but not from the root is taken from the
-// current directory; a bare name ("COM2", "ttyUSB0") is a port name.
+// current directory; a bare name ("COM2", "ttyUSB0") is a port name, and
+// so is a network port name ("tcp://HOST:PORT", "rfc2217://HOST:PORT").
 std::string PortName(const std::string& text) {
   if (text.empty()) throw TUsageError("--port needs a port name");
+  if (link::IsNetworkPortName(text)) {
+    if (!link::ParseNetworkPortName(text)) {
+      throw TUsageError("--port: a network port is tcp://HOST:PORT or rfc2217://HOST:PORT, not '" + text + "'");
+    }
+    return text;
+  }
   if (text[0] != '/' && text.find('/') != std::string::npos) {
     return std::filesystem::absolute(text).lexically_normal().string();
   }
@@ -317,7 +325,10 @@ Commands:
       --port, --speed and --checksum default to the settings file
       tallyra.ini (see "Files of this copy" below; section [Settings]: COM, Speed,
       CheckSum; without it COM1, 38400, 4). A port is a device path
-      (/dev/ttyUSB0), a device name (ttyUSB0) or COMn (/dev/ttyS<n-1>).
+      (/dev/ttyUSB0), a device name (ttyUSB0) or COMn (/dev/ttyS<n-1>),
+      or a serial port behind a serial device server: tcp://HOST:PORT (raw
+      TCP, speed set on the server) or rfc2217://HOST:PORT (this program
+      sets the speed); IPv6 addresses in brackets (tcp://[::1]:2000).
       Ctrl-C cancels; nothing is saved then.
   decode FILE [--checksum 2|4] [--out DIR] [--force] [--quiet]
       Makes the report from the raw bytes of a read (Fiscal.bin): checks

@@ -100,6 +100,7 @@ void TSimpleComObject::Configure() {
       port_.Close();
       open_ = false;
     }
+    roundTripMs_ = port_.RoundTripMs();
   }
   if (error != 0) {
     // The port is closed now; a noise thread would only knock at it.
@@ -124,7 +125,7 @@ void TSimpleComObject::Open() {
   // An empty name names no device, and a zero byte would cut the path
   // short and open some other device.
   if (PortName.empty() || PortName.find('\0') != std::string::npos) RaiseOpenFailure();
-  PortName = SerialPort::DevicePath(PortName);
+  PortName = PortLine::Path(PortName);
   if (PortName.size() > kMaxDevicePath) RaiseOpenFailure();
   PortError error = 0;
   {
@@ -233,7 +234,7 @@ bool TSimpleComObject::ReadOneByte(std::uint8_t& byte) {
   if (result > 0) return true;
   if (result < 0) {
     const int error = static_cast<int>(-result);
-    if (SerialPort::IsDeviceGone(error)) {
+    if (PortLine::IsLineGone(error)) {
       WriteLog("Read error " + std::to_string(error) + "! GetBlock");
       if (OnReadError) OnReadError();
     }
@@ -304,7 +305,7 @@ int TSimpleComObject::TakeEcr(int ecr, std::string& answer, int maxLength) {
   }
   Receiver r;
   r.start = lastWriteTick_;
-  r.limit = lastWriteTime_ + kTakeWindowMs;
+  r.limit = lastWriteTime_ + kTakeWindowMs + roundTripMs_;
   if (const int result = Receive(r); result != kLinkOk) return result;
   if (!r.intact) return kLinkBadCrc;
   bool accept = true;
@@ -328,7 +329,7 @@ int TSimpleComObject::SendBlock(const std::string& data) {
   const std::string frame = BlockFrame(data, PreambleCount(speedIndex_));
   int repeatsLeft = kRepeats;
   WriteBytes(frame);  // a failed write shows as a missing answer
-  std::uint32_t limit = lastWriteTime_ + kAckWindowMs;
+  std::uint32_t limit = lastWriteTime_ + kAckWindowMs + roundTripMs_;
   for (;;) {
     std::uint8_t byte = 0;
     const bool arrived = ReadOneByte(byte);
@@ -340,7 +341,7 @@ int TSimpleComObject::SendBlock(const std::string& data) {
       if (repeatsLeft == 0) return kLinkNak;
       --repeatsLeft;
       WriteBytes(frame);
-      limit = lastWriteTime_ + kAckWindowMs;
+      limit = lastWriteTime_ + kAckWindowMs + roundTripMs_;
     }
   }
 }
@@ -351,7 +352,7 @@ int TSimpleComObject::GetBlock(std::string& data, int maxLength, std::uint32_t f
   int repeatsLeft = kRepeats;
   Receiver r;
   r.start = lastWriteTick_;
-  r.limit = firstWaitMs + lastWriteTime_;
+  r.limit = firstWaitMs + lastWriteTime_ + roundTripMs_;
   for (;;) {
     if (const int result = Receive(r); result != kLinkOk) return result;
     if (r.intact) {
@@ -364,7 +365,7 @@ int TSimpleComObject::GetBlock(std::string& data, int maxLength, std::uint32_t f
     AckNak(kNAK);
     // The repeated block must begin within 100 ms after the NAK has left
     // the line; BlockSeen stays set and the limit stays 100 ms.
-    r.start = lastWriteTick_ + lastWriteTime_;
+    r.start = lastWriteTick_ + lastWriteTime_ + roundTripMs_;
     r.state = Receiver::State::WaitLF;
   }
 }

@@ -20,6 +20,11 @@
 // bytes before it have left. When the line is idle at the write, as in
 // every poll cycle at 14400 baud and above, that is the moment of the
 // write itself.
+//
+// The port may be a local serial port or one behind a serial device
+// server (PortLine); the windows that wait for an answer from the ECR are
+// then longer by the line's measured round trip, which is 0 for a local
+// port.
 #pragma once
 
 #include <atomic>
@@ -30,7 +35,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/SerialPort.h"
+#include "link/PortLine.h"
 #include "link/TBasicCommunicationObject.h"
 
 namespace tallyra::link {
@@ -114,7 +119,10 @@ class TSimpleComObject final : public TBasicCommunicationObject {
   /// The noise thread's step: noise when the line has been idle long enough.
   void SendNoiseIfIdle();
 
-  SerialPort port_;
+  PortLine port_;
+  // The line's round trip beyond the serial line (a serial device server's
+  // network), added to every window that waits for the ECR's answer.
+  std::atomic<std::uint32_t> roundTripMs_{0};
   std::mutex lock_;
   std::atomic<bool> open_{false};
   std::atomic<int> speedIndex_{-1};

@@ -59,7 +59,7 @@ void TReadBytesPL::SetStream(TMemoryStream* stream) {
 
 void TReadBytesPL::SetPort(const std::string& name) {
   CheckNotStarted();
-  port_ = link::SerialPort::DevicePath(name);
+  port_ = link::PortLine::Path(name);
 }
 
 void TReadBytesPL::SetSpeed(std::uint32_t value) {

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "link/SerialPort.h"
+#include "link/PortLine.h"
 #include "reader/TMemoryStream.h"
 #include "reader/TSmProgressThread.h"
 
@@ -63,9 +63,9 @@ class TReadBytesPL : public TSmProgressThread {
 
   /// The stream that receives the bytes; not owned, must outlive the run.
   void SetStream(TMemoryStream* stream);
-  /// Stores the device path of `name` (SerialPort::DevicePath): a path
-  /// beginning with "/" unchanged, "COM3" as "/dev/ttyS2", "ttyUSB0" as
-  /// "/dev/ttyUSB0". Messages show the device path.
+  /// Stores the path of `name` (PortLine::Path): a network port name or a
+  /// path beginning with "/" unchanged, "COM3" as "/dev/ttyS2", "ttyUSB0"
+  /// as "/dev/ttyUSB0". Messages show that path.
   void SetPort(const std::string& name);
   void SetSpeed(std::uint32_t value);
   /// 2 or 4; any other value makes the read fail its check.
@@ -103,7 +103,7 @@ class TReadBytesPL : public TSmProgressThread {
   /// OnInterrupted, once per read.
   void ReportInterrupted();
 
-  link::SerialPort serial_;
+  link::PortLine serial_;
   std::string port_;
   std::uint32_t speed_ = 0;
   std::int32_t checkSumSize_ = 0;

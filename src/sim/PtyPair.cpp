@@ -11,6 +11,8 @@
 #include <climits>
 #include <system_error>
 
+#include "sim/LineSpeed.h"
+
 namespace tallyra::sim {
 
 namespace {
@@ -72,6 +74,8 @@ PtyPair::~PtyPair() {
   // Only our own link goes: another pair may have taken the name since.
   if (!linkPath_.empty() && LinksTo(linkPath_, slavePath_)) ::unlink(linkPath_.c_str());
 }
+
+std::uint32_t PtyPair::LineSpeed() const { return master_.Valid() ? LineSpeedOf(master_.Get()) : 0; }
 
 int PtyPair::SlaveInputPending() const {
   int pending = 0;

@@ -3,6 +3,7 @@
 // simulated ECR talks on the master side.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "sim/UniqueFd.h"
@@ -39,6 +40,11 @@ class PtyPair final {
   /// Bytes the sim has sent that the slave side has not read yet, as far
   /// as the held slave descriptor can tell (0 without one).
   int SlaveInputPending() const;
+
+  /// The speed the line is set to, as whoever opened the slave last set it
+  /// (a pseudo-terminal's settings are shared by both sides), any rate;
+  /// 0 after HangUp.
+  std::uint32_t LineSpeed() const;
 
   /// Closes the master (and the held slave descriptor): the line goes
   /// dead for the program under test, whose reads then fail or end.

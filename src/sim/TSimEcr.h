@@ -174,6 +174,8 @@ class TSimEcr final {
   /// What the program under test opens (the symlink if one was asked for).
   const std::string& PortPath() const { return pty_->PortPath(); }
   const std::string& SlavePath() const { return pty_->SlavePath(); }
+  /// The speed the line is set to now (PtyPair::LineSpeed).
+  std::uint32_t LineSpeed() const { return pty_->LineSpeed(); }
 
   // --- Script (thread-safe; takes effect at the next fitting moment) ---
 

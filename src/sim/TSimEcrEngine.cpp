@@ -10,7 +10,6 @@
 #include <regex>
 
 #include "sim/EcrFrame.h"
-#include "sim/LineSpeed.h"
 #include "sim/ReportStream.h"
 #include "support/Ticks.h"
 
@@ -124,7 +123,7 @@ void TSimEcr::Engine::ReadMaster() {
   }
   // At another speed than its own the ECR's receiver makes nothing of the
   // bytes: no message of them reaches it.
-  if (sim_.options_.onlyAtBaud && LineSpeedOf(pty_.MasterFd()) != sim_.options_.baud) return;
+  if (sim_.options_.onlyAtBaud && pty_.LineSpeed() != sim_.options_.baud) return;
   // Each byte arrives when the line has carried it, after the one before.
   const Clock::time_point now = Clock::now();
   const Clock::duration byteTime = ByteTime(LinePaced());

@@ -139,8 +139,9 @@ class FindEcrTest : public QObject {
     dialog.FindEcr({ecrPort});
 
     QCOMPARE(messages.Texts(), QStringList());
+    // The entry that adds a network port stays last.
     QCOMPARE(Items(dialog.frmConfigComServer->cbComPort),
-             QStringList({ecrPort, "/dev/ttyUSB0", "COM3"}));
+             QStringList({ecrPort, "/dev/ttyUSB0", "COM3", "Add network port..."}));
     QCOMPARE(dialog.frmConfigComServer->cbComPort->currentText(), ecrPort);
     QCOMPARE(dialog.frmConfigComServer->GetSpeed(), 38400);
   }

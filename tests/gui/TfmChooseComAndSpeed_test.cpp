@@ -68,7 +68,8 @@ class ChooseComAndSpeedTest : public QObject {
   void listsPortsSortedAndSpeedsInOrderWithNothingSelected() {
     TfmChooseComAndSpeed dialog(nullptr, kPorts);
     const TfrmConfigComServer* frame = dialog.frmConfigComServer;
-    QCOMPARE(Items(frame->cbComPort), QStringList({"/dev/ttyUSB0", "COM1", "COM10", "com2", "COM3"}));
+    QCOMPARE(Items(frame->cbComPort),
+             QStringList({"/dev/ttyUSB0", "COM1", "COM10", "com2", "COM3", "Add network port..."}));
     QCOMPARE(Items(frame->cbSpeed),
              QStringList({"1200", "2400", "4800", "9600", "14400", "19200", "28800", "38400"}));
     QCOMPARE(frame->cbComPort->currentIndex(), -1);
@@ -84,7 +85,8 @@ class ChooseComAndSpeedTest : public QObject {
     for (const QString& port : system) expected.push_back(port.toStdString());
     expected = SortPortNames(expected);
     TfmChooseComAndSpeed dialog;
-    const QStringList items = Items(dialog.frmConfigComServer->cbComPort);
+    QStringList items = Items(dialog.frmConfigComServer->cbComPort);
+    QCOMPARE(items.takeLast(), QString("Add network port..."));
     QCOMPARE(items.size(), int(expected.size()));
     for (int i = 0; i < items.size(); ++i) QCOMPARE(items[i].toStdString(), expected[std::size_t(i)]);
   }
@@ -116,7 +118,8 @@ class ChooseComAndSpeedTest : public QObject {
     QCOMPARE(frame.cbComPort->currentText(), shownPort);
     QCOMPARE(frame.cbSpeed->currentText(), shownSpeed);
     QCOMPARE(frame.HasChoice(), !shownPort.isEmpty() && !shownSpeed.isEmpty());
-    const QStringList listed = Items(frame.cbComPort);
+    QStringList listed = Items(frame.cbComPort);
+    QCOMPARE(listed.takeLast(), QString("Add network port..."));
     // An unlisted port joins the sorted list once; the others stay.
     const bool added = !shownPort.isEmpty() && !kPorts.contains(shownPort);
     QCOMPARE(listed.size(), kPorts.size() + (added ? 1 : 0));
@@ -139,6 +142,39 @@ class ChooseComAndSpeedTest : public QObject {
     } else {
       QCOMPARE(frame.GetSpeed(), speed);
     }
+  }
+
+  // The last entry asks for a port behind a serial device server until
+  // the answer is a network port name; a cancel keeps the port chosen
+  // before.
+  void addsANetworkPortTheUserNames() {
+    TfrmConfigComServer frame(kPorts, nullptr);
+    frame.SetComPort("COM1");
+    frame.SetSpeed(9600);
+    const int addEntry = frame.cbComPort->count() - 1;
+    QStringList prompts;
+    QStringList answers{"192.168.1.20:2000", "rfc2217://[::1]:2000"};
+    frame.AskNetworkPort = [&](const QString& prompt) -> std::optional<QString> {
+      prompts << prompt;
+      if (answers.isEmpty()) return std::nullopt;
+      return answers.takeFirst();
+    };
+    frame.cbComPort->setCurrentIndex(addEntry);
+    emit frame.cbComPort->activated(addEntry);
+    QCOMPARE(prompts.size(), 2);
+    QVERIFY(prompts[0].contains("tcp://HOST:PORT"));
+    QVERIFY(prompts[1].startsWith("That is not a network port name.\n"));
+    QCOMPARE(frame.GetComPort(), QString("rfc2217://[::1]:2000"));
+    QVERIFY(frame.HasChoice());
+    QStringList listed = Items(frame.cbComPort);
+    QCOMPARE(listed.takeLast(), QString("Add network port..."));
+    QVERIFY(listed.contains("rfc2217://[::1]:2000"));
+
+    frame.cbComPort->setCurrentIndex(frame.cbComPort->count() - 1);
+    QVERIFY(!frame.HasChoice());
+    QVERIFY_THROWS_EXCEPTION(EListError, frame.GetComPort());
+    emit frame.cbComPort->activated(frame.cbComPort->count() - 1);  // the user cancels
+    QCOMPARE(frame.GetComPort(), QString("rfc2217://[::1]:2000"));
   }
 
   // The fixed client area (123 pixels high, at least 219 wide: wider only
@@ -184,8 +220,10 @@ class ChooseComAndSpeedTest : public QObject {
       QCOMPARE(dialog.frmConfigComServer->lblCOM->text(), QString("COM:"));
       QCOMPARE(dialog.frmConfigComServer->lblSpeed->text(), QString("Speed:"));
     }
-    program_->WriteStrings("[fmChooseComAndSpeed]\nBitBtn1 = Save\nlblCOM = Port:\nlblSpeed =\n");
+    program_->WriteStrings("[fmChooseComAndSpeed]\nBitBtn1 = Save\nlblCOM = Port:\nlblSpeed =\n"
+                           "AddNetworkPort = Dodaj port sieciowy...\n");
     TfmChooseComAndSpeed dialog(nullptr, kPorts);
+    QCOMPARE(Items(dialog.frmConfigComServer->cbComPort).last(), QString("Dodaj port sieciowy..."));
     QCOMPARE(dialog.BitBtn1->text(), QString("Save"));
     QCOMPARE(dialog.BitBtn2->text(), QString("Cancel"));
     QCOMPARE(dialog.frmConfigComServer->lblCOM->text(), QString("Port:"));

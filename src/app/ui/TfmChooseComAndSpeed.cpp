@@ -96,6 +96,11 @@ void TfmChooseComAndSpeed::FormCreate() {
                              {"lblSpeed", QStringLiteral("Speed:")},
                              {"btnFindEcr", QStringLiteral("Find ECR")}});
   const i18n::ui::TFormStrings strings(kSection);
+  frmConfigComServer->SetNetworkPortTexts(
+      strings.Read("AddNetworkPort", QStringLiteral("Add network port...")),
+      strings.Read("NetworkPortPrompt",
+                   QStringLiteral("Port behind a serial device server (tcp://HOST:PORT or rfc2217://HOST:PORT):")),
+      strings.Read("NetworkPortInvalid", QStringLiteral("That is not a network port name.")));
   // %1 the port, %2 the speed.
   FindTryingText = strings.Read("FIND_TRYING", QStringLiteral("Trying %1 at %2 ..."));
   // %1 the number of ports tried.
@@ -108,10 +113,13 @@ void TfmChooseComAndSpeed::FormCreate() {
 
 QStringList TfmChooseComAndSpeed::PortsToSearch() const {
   const QComboBox* list = frmConfigComServer->cbComPort;
+  // The list's last entry adds a network port; it is no port to try.
+  const int count = frmConfigComServer->PortCount();
+  const int current = list->currentIndex();
   QStringList ports;
-  if (list->currentIndex() >= 0) ports << list->currentText();
-  for (int i = 0; i < list->count(); ++i) {
-    if (i != list->currentIndex()) ports << list->itemText(i);
+  if (current >= 0 && current < count) ports << list->currentText();
+  for (int i = 0; i < count; ++i) {
+    if (i != current) ports << list->itemText(i);
   }
   return ports;
 }

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QSerialPortInfo>
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@
 #include "app/EListError.h"
 #include "app/PortList.h"
 #include "app/ui/ChildWidget.h"
+#include "link/NetworkPortName.h"
 
 namespace tallyra::app::ui {
 
@@ -43,9 +45,49 @@ TfrmConfigComServer::TfrmConfigComServer(const QStringList& ports, QWidget* pare
   for (const QString& port : ports) names.push_back(port.toStdString());
   ports_ = SortPortNames(std::move(names));
   for (const std::string& port : ports_) cbComPort->addItem(QString::fromStdString(port));
+  cbComPort->addItem(QString());
+  SetNetworkPortTexts(QStringLiteral("Add network port..."),
+                      QStringLiteral("Port behind a serial device server (tcp://HOST:PORT or rfc2217://HOST:PORT):"),
+                      QStringLiteral("That is not a network port name."));
   for (std::int32_t speed : kPortSpeeds) cbSpeed->addItem(QString::number(speed));
   cbComPort->setCurrentIndex(-1);
   cbSpeed->setCurrentIndex(-1);
+  connect(cbComPort, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index != AddEntryIndex()) lastPort_ = index;
+  });
+  connect(cbComPort, &QComboBox::activated, this, &TfrmConfigComServer::PortActivated);
+}
+
+void TfrmConfigComServer::SetNetworkPortTexts(const QString& entry, const QString& prompt, const QString& invalid) {
+  cbComPort->setItemText(AddEntryIndex(), entry);
+  prompt_ = prompt;
+  invalid_ = invalid;
+}
+
+void TfrmConfigComServer::PortActivated(int index) {
+  if (index != AddEntryIndex()) return;
+  QString prompt = prompt_;
+  for (;;) {
+    std::optional<QString> answer;
+    if (AskNetworkPort) {
+      answer = AskNetworkPort(prompt);
+    } else {
+      bool ok = false;
+      const QString text = QInputDialog::getText(this, cbComPort->itemText(index), prompt, QLineEdit::Normal,
+                                                 QStringLiteral("rfc2217://"), &ok);
+      if (ok) answer = text;
+    }
+    if (!answer) {
+      cbComPort->setCurrentIndex(lastPort_);
+      return;
+    }
+    const QString name = answer->trimmed();
+    if (link::ParseNetworkPortName(name.toStdString())) {
+      SetComPort(name);
+      return;
+    }
+    prompt = invalid_ + QLatin1Char('\n') + prompt_;
+  }
 }
 
 QStringList TfrmConfigComServer::SystemPorts() {
@@ -64,13 +106,15 @@ void TfrmConfigComServer::SetComPort(const QString& name) {
   cbComPort->setCurrentIndex(index);
 }
 
-bool TfrmConfigComServer::HasChoice() const { return cbComPort->currentIndex() >= 0 && cbSpeed->currentIndex() >= 0; }
+bool TfrmConfigComServer::HasChoice() const {
+  return cbComPort->currentIndex() >= 0 && cbComPort->currentIndex() != AddEntryIndex() && cbSpeed->currentIndex() >= 0;
+}
 
 void TfrmConfigComServer::SetSpeed(std::int32_t speed) { cbSpeed->setCurrentIndex(FindSpeedIndex(speed)); }
 
 QString TfrmConfigComServer::GetComPort() const {
   const int index = cbComPort->currentIndex();
-  if (index < 0) throw EListError(index);
+  if (index < 0 || index == AddEntryIndex()) throw EListError(-1);
   return cbComPort->itemText(index);
 }
 

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,16 +28,30 @@ class TfrmConfigComServer final : public QWidget {
   /// The device paths of the serial ports the system knows (/dev/ttyS0, ...).
   static QStringList SystemPorts();
 
+  /// Asks for a network port name with `prompt`; nothing when the user
+  /// cancels. Unset: an input dialog.
+  using NetworkPortPrompt = std::function<std::optional<QString>(const QString& prompt)>;
+  NetworkPortPrompt AskNetworkPort;
+  /// The texts of the last port entry, which asks for a port behind a
+  /// serial device server ("tcp://HOST:PORT", "rfc2217://HOST:PORT"), of
+  /// its question, and of the line shown above the question again when
+  /// the answer is not such a name.
+  void SetNetworkPortTexts(const QString& entry, const QString& prompt, const QString& invalid);
+
   /// Selects the port equal to `name` without regard to case (or naming
   /// the same device, so "COM1" finds /dev/ttyS0). A port the list lacks
   /// (a pseudo-terminal, a /dev/serial/by-id path, a port unplugged for
   /// now) is added in its sorted place and selected, so the port in use
   /// is always there to keep; an empty name selects nothing.
   void SetComPort(const QString& name);
-  /// True when a port and a speed are selected.
+  /// True when a port and a speed are selected (the entry that adds a
+  /// network port is no port).
   bool HasChoice() const;
   /// Selects `speed`; nothing when it is not one of the eight.
   void SetSpeed(std::int32_t speed);
+  /// How many ports the list holds (the entry that adds a network port,
+  /// last in the list, not counted).
+  int PortCount() const { return AddEntryIndex(); }
   /// The selected port. app::EListError "List index out of bounds (-1)"
   /// when none is selected.
   QString GetComPort() const;
@@ -50,7 +66,16 @@ class TfrmConfigComServer final : public QWidget {
   QComboBox* cbSpeed = nullptr;
 
  private:
+  /// The user chose the entry that adds a network port: asks for its name
+  /// until it is one, then lists and selects it; a cancel goes back to
+  /// the port selected before.
+  void PortActivated(int index);
+  int AddEntryIndex() const { return static_cast<int>(ports_.size()); }
+
   std::vector<std::string> ports_;
+  int lastPort_ = -1;
+  QString prompt_;
+  QString invalid_;
 };
 
 }  // namespace tallyra::app::ui

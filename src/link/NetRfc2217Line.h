@@ -1,0 +1,76 @@
+// A serial line behind a serial device server that speaks Telnet with the
+// COM port control option (44): this program sets the line itself.
+//
+// Opening connects, offers the option and binary transmission both ways,
+// and waits (within the connect time limit) until the server takes the
+// option. Configure sends the speed, 8 data bits, no parity, one stop bit,
+// no flow control, DTR on and RTS off, and waits for the server to confirm
+// the speed and the character format; the DTR/RTS settings are sent
+// without waiting (a server may leave them unanswered on a line without
+// modem lines, as a local pseudo-terminal refuses them). Purging the input
+// also asks the server to purge its receive buffer. Data bytes 0xFF travel
+// doubled, as Telnet requires; commands from the server are answered or
+// dropped and never reach the reader.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "link/NetTcpLine.h"
+
+namespace tallyra::link {
+
+class NetRfc2217Line final : public NetTcpLine {
+ public:
+  NetRfc2217Line(TNetworkPortName name, std::chrono::milliseconds connectTimeLimit);
+
+  /// As NetTcpLine; ETIMEDOUT also when the server does not take the COM
+  /// port option in time, EPROTONOSUPPORT when it refuses it.
+  PortError Open(const std::string& path) override;
+  /// ETIMEDOUT when the server does not confirm the settings within the
+  /// connect time limit, EINVAL when it confirms another speed.
+  PortError Configure(std::uint32_t baud) override;
+  PortError Purge(SerialPort::PurgeWhat what) override;
+  long Read(std::uint8_t* buffer, std::size_t max, int timeoutMs) override;
+  PortError Write(const std::uint8_t* data, std::size_t size) override;
+  void Close() override;
+  /// The longer of the connect and the server's answer to the speed.
+  std::uint32_t RoundTripMs() const override { return roundTrip_; }
+
+  /// The speed the server confirmed last (0 before any).
+  std::uint32_t ConfirmedSpeed() const { return confirmedSpeed_; }
+
+ private:
+  enum class State { Data, Iac, Option, SubOption, SubIac };
+  static constexpr int kCommands = 13;
+
+  /// Decodes raw bytes from the server: data bytes into `out` (at most as
+  /// many as came in), commands handled.
+  std::size_t Decode(const std::uint8_t* raw, std::size_t size, std::uint8_t* out);
+  void OnOption(std::uint8_t verb, std::uint8_t option);
+  void OnSubOption();
+  /// Sends IAC `verb` `option`.
+  PortError SendOption(std::uint8_t verb, std::uint8_t option);
+  /// Sends a COM port command with its value bytes (0xFF doubled).
+  PortError SendCommand(std::uint8_t command, const std::string& value);
+  /// Reads and decodes until `done` holds or the time limit passes;
+  /// data bytes that arrive meanwhile are kept for Read.
+  PortError AwaitServer(const std::function<bool()>& done);
+
+  State state_ = State::Data;
+  std::uint8_t verb_ = 0;
+  std::string sub_;
+  std::deque<std::uint8_t> pending_;  // data that came in during a wait
+  bool comPortAgreed_ = false;
+  bool comPortRefused_ = false;
+  std::array<bool, 256> willSent_{};
+  std::array<bool, 256> doSent_{};
+  std::array<bool, kCommands> answered_{};
+  std::uint32_t confirmedSpeed_ = 0;
+  std::uint32_t roundTrip_ = 0;
+};
+
+}  // namespace tallyra::link

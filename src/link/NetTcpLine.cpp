@@ -1,0 +1,225 @@
+#include "link/NetTcpLine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <mutex>
+#include <set>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tallyra::link {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A write that makes no progress for this long has lost its line, as on a
+// local port.
+constexpr int kWriteStallMs = 10000;
+
+std::mutex takenLock;
+std::set<std::string>& TakenLines() {
+  static std::set<std::string> taken;
+  return taken;
+}
+
+int MillisecondsLeft(Clock::time_point end) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+}
+
+// poll() on one descriptor until `end`, through signals. Result as poll's,
+// -errno on failure.
+int PollUntil(int fd, short events, Clock::time_point end, short& revents) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, MillisecondsLeft(end));
+    if (n >= 0) {
+      revents = p.revents;
+      return n;
+    }
+    if (errno != EINTR) return -errno;
+  }
+}
+
+// One connect attempt to one address, bounded by `end`. The connected
+// descriptor, or -errno.
+int ConnectTo(const addrinfo& address, Clock::time_point end) {
+  const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                          address.ai_protocol);
+  if (fd < 0) return -errno;
+  int error = 0;
+  if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+    error = errno;
+    if (error == EINPROGRESS || error == EINTR) {
+      short revents = 0;
+      const int ready = PollUntil(fd, POLLOUT, end, revents);
+      if (ready < 0) {
+        error = -ready;
+      } else if (ready == 0) {
+        error = ETIMEDOUT;
+      } else {
+        socklen_t size = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+      }
+    }
+  }
+  if (error != 0) {
+    ::close(fd);
+    return -error;
+  }
+  // Protocol messages are a few bytes each and their answers are awaited
+  // within tens of milliseconds: no coalescing of small writes.
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return fd;
+}
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+NetTcpLine::NetTcpLine(TNetworkPortName name, std::chrono::milliseconds connectTimeLimit)
+    : name_(std::move(name)),
+      key_(LowerCase(name_.Host) + ":" + std::to_string(name_.Port)),
+      connectTimeLimit_(connectTimeLimit) {}
+
+NetTcpLine::~NetTcpLine() { NetTcpLine::Close(); }
+
+PortError NetTcpLine::Open(const std::string& /*path*/) {
+  if (IsOpen()) return EBUSY;
+  {
+    std::lock_guard guard(takenLock);
+    if (!TakenLines().insert(key_).second) return EBUSY;
+  }
+  const Clock::time_point started = Clock::now();
+  const Clock::time_point end = started + connectTimeLimit_;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_ADDRCONFIG;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(name_.Port);
+  int error = 0;
+  if (const int result = ::getaddrinfo(name_.Host.c_str(), service.c_str(), &hints, &found); result != 0) {
+    // "No such device or address": the name names no host.
+    error = result == EAI_SYSTEM ? errno : ENXIO;
+  } else {
+    error = ECONNREFUSED;
+    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+      const int fd = ConnectTo(*a, end);
+      if (fd >= 0) {
+        fd_ = fd;
+        error = 0;
+        break;
+      }
+      error = -fd;
+      if (Clock::now() >= end) break;
+    }
+    ::freeaddrinfo(found);
+  }
+  if (error != 0) {
+    std::lock_guard guard(takenLock);
+    TakenLines().erase(key_);
+    return error;
+  }
+  failure_ = 0;
+  roundTripMs_ = static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+  return 0;
+}
+
+PortError NetTcpLine::Configure(std::uint32_t baud) {
+  if (!IsOpen()) return EBADF;
+  return baud == 0 ? EINVAL : 0;
+}
+
+PortError NetTcpLine::SetInputQueue(std::size_t /*bytes*/) { return IsOpen() ? 0 : EBADF; }
+
+PortError NetTcpLine::Purge(SerialPort::PurgeWhat what) {
+  if (!IsOpen()) return EBADF;
+  if (what == SerialPort::PurgeWhat::Output) return 0;
+  std::uint8_t waiting[4096];
+  for (;;) {
+    const long n = ReadRaw(waiting, sizeof waiting, 0);
+    if (n <= 0) return 0;  // a broken connection shows at the next read
+  }
+}
+
+long NetTcpLine::ReadRaw(std::uint8_t* buffer, std::size_t max, int timeoutMs) {
+  if (!IsOpen()) return -EBADF;
+  if (failure_ != 0) return -failure_;
+  if (max == 0) return 0;
+  short revents = 0;
+  const int ready = PollUntil(fd_, POLLIN, Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0)), revents);
+  if (ready < 0) return ready;
+  if (ready == 0) return 0;
+  for (;;) {
+    const ssize_t n = ::recv(fd_, buffer, max, MSG_DONTWAIT);
+    if (n > 0) return static_cast<long>(n);
+    if (n == 0) {
+      // The server closed the connection: the line is gone.
+      failure_ = ECONNRESET;
+      return -failure_;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    failure_ = errno;
+    return -failure_;
+  }
+}
+
+long NetTcpLine::Read(std::uint8_t* buffer, std::size_t max, int timeoutMs) {
+  return ReadRaw(buffer, max, timeoutMs);
+}
+
+PortError NetTcpLine::WriteRaw(const std::uint8_t* data, std::size_t size) {
+  if (!IsOpen()) return EBADF;
+  if (failure_ != 0) return failure_;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::send(fd_, data + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      failure_ = errno;
+      return failure_;
+    }
+    short revents = 0;
+    const int ready = PollUntil(fd_, POLLOUT, Clock::now() + std::chrono::milliseconds(kWriteStallMs), revents);
+    if (ready < 0) return -ready;
+    if (ready == 0) return ETIMEDOUT;
+  }
+  return 0;
+}
+
+PortError NetTcpLine::Write(const std::uint8_t* data, std::size_t size) { return WriteRaw(data, size); }
+
+void NetTcpLine::Close() {
+  if (!IsOpen()) return;
+  // Closing with unread bytes would reset the connection and could throw
+  // away what was written last (a free message); so read them off first
+  // and end the sending side in order.
+  std::uint8_t unread[4096];
+  while (::recv(fd_, unread, sizeof unread, MSG_DONTWAIT) > 0) {
+  }
+  ::shutdown(fd_, SHUT_WR);
+  ::close(fd_);
+  fd_ = -1;
+  std::lock_guard guard(takenLock);
+  TakenLines().erase(key_);
+}
+
+}  // namespace tallyra::link

@@ -1,0 +1,248 @@
+// Lines through a serial device server, against scripted servers on
+// 127.0.0.1: connecting, refusals, exclusive use, time limits, and the
+// Telnet COM port control dialogue byte for byte.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "link/ECommError.h"
+#include "link/PortLine.h"
+#include "link/PortMessages.h"
+#include "link/TSimpleComObject.h"
+
+namespace tallyra::link {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+// A listening socket on 127.0.0.1 with a free port.
+class Listener final {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
+      ADD_FAILURE() << "cannot listen on 127.0.0.1";
+    }
+    port_ = ntohs(a.sin_port);
+  }
+  ~Listener() {
+    if (peer_ >= 0) ::close(peer_);
+    ::close(fd_);
+  }
+  std::string Name(const char* scheme) const { return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_); }
+  std::uint16_t Port() const { return port_; }
+
+  // The accepted connection (waits at most 2 s).
+  int Peer() {
+    if (peer_ < 0) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 2000) == 1) peer_ = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    return peer_;
+  }
+  void Send(const std::string& bytes) { ASSERT_EQ(::send(Peer(), bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+  // Everything the client sent until `until` appears (or 2 s pass).
+  std::string ReceiveUntil(const std::string& until) {
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (received_.find(until) == std::string::npos && std::chrono::steady_clock::now() < end) {
+      pollfd p{Peer(), POLLIN, 0};
+      if (::poll(&p, 1, 50) != 1) continue;
+      char buffer[512];
+      const ssize_t n = ::recv(Peer(), buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      received_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return received_;
+  }
+  void CloseListening() {
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  int peer_ = -1;
+  std::uint16_t port_ = 0;
+  std::string received_;
+};
+
+// Telnet and COM port control bytes.
+const std::string IAC = "\xFF"s;
+const std::string DO_COM_PORT = IAC + "\xFD\x2C"s;
+std::string Sb(const std::string& body) { return IAC + "\xFA\x2C"s + body + IAC + "\xF0"s; }
+
+class ShortConnectLimit : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_ = PortLine::SetConnectTimeLimit(300ms); }
+  void TearDown() override { PortLine::SetConnectTimeLimit(saved_); }
+
+ private:
+  std::chrono::milliseconds saved_{};
+};
+
+TEST(NetworkLine, ARefusedConnectionIsThePortsOpenFailureWithTheReason) {
+  Listener server;
+  const std::string name = server.Name("tcp");
+  server.CloseListening();  // nobody listens on the port any more
+  PortLine line;
+  EXPECT_EQ(line.Open(name), ECONNREFUSED);
+  EXPECT_FALSE(line.IsOpen());
+
+  TSimpleComObject com;
+  com.PortName = name;
+  com.SetSpeed(9600);
+  try {
+    com.Open();
+    FAIL() << "opened";
+  } catch (const ECommError& e) {
+    EXPECT_EQ(std::string(e.what()), PortMessage(UNABLE_OPEN_PORT, name) + "\nConnection refused");
+  }
+}
+
+TEST(NetworkLine, IsTakenWhileItsConnectionIsOpen) {
+  Listener server;
+  PortLine first;
+  PortLine second;
+  ASSERT_EQ(first.Open(server.Name("tcp")), 0);
+  EXPECT_EQ(second.Open(server.Name("rfc2217")), EBUSY);
+  EXPECT_EQ(second.Open("tcp://LOCALHOST:1"), ECONNREFUSED);  // another server port is free
+  first.Close();
+  EXPECT_EQ(second.Open(server.Name("tcp")), 0);
+}
+
+TEST(NetworkLine, AnIpv6AddressInBracketsIsConnectedTo) {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  socklen_t size = sizeof a;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
+    if (fd >= 0) ::close(fd);
+    GTEST_SKIP() << "this machine has no IPv6 loopback";
+  }
+  PortLine line;
+  EXPECT_EQ(line.Open("tcp://[::1]:" + std::to_string(ntohs(a.sin6_port))), 0);
+  EXPECT_TRUE(line.IsOpen());
+  line.Close();
+  ::close(fd);
+}
+
+TEST(NetworkLine, AMalformedNameOpensNothing) {
+  PortLine line;
+  EXPECT_EQ(line.Open("tcp://127.0.0.1"), EINVAL);
+  EXPECT_FALSE(line.IsOpen());
+}
+
+TEST(NetworkLine, RawBytesPassBothWaysUnchangedAndAClosedConnectionIsAGoneLine) {
+  Listener server;
+  PortLine line;
+  ASSERT_EQ(line.Open(server.Name("tcp")), 0);
+  const std::string bytes = "\xFF\xFF\x0A\x0D\x11\x00\xFE"s;
+  ASSERT_EQ(line.Write(bytes), 0);
+  EXPECT_EQ(server.ReceiveUntil(bytes), bytes);
+  server.Send("\xFF\x0D\x0A"s);
+  std::uint8_t got[8]{};
+  long n = 0;
+  std::string read;
+  for (int i = 0; i < 20 && read.size() < 3; ++i) {
+    n = line.Read(got, sizeof got, 100);
+    if (n > 0) read.append(reinterpret_cast<char*>(got), static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(read, "\xFF\x0D\x0A"s);
+  ::shutdown(server.Peer(), SHUT_RDWR);
+  n = line.Read(got, sizeof got, 1000);
+  ASSERT_LT(n, 0);
+  EXPECT_TRUE(PortLine::IsLineGone(static_cast<int>(-n))) << -n;
+}
+
+TEST_F(ShortConnectLimit, AServerThatNeverTakesTheComPortOptionFailsTheOpenInTime) {
+  Listener server;  // accepts (the kernel does) but never answers
+  PortLine line;
+  EXPECT_EQ(line.Open(server.Name("rfc2217")), ETIMEDOUT);
+  EXPECT_FALSE(line.IsOpen());
+}
+
+TEST_F(ShortConnectLimit, TheComPortDialogueSetsTheLineAndEscapesFilterBytes) {
+  Listener server;
+  std::thread serverSide([&] { server.Send(DO_COM_PORT + IAC + "\xFB\x00"s); });
+  PortLine line;
+  ASSERT_EQ(line.Open(server.Name("rfc2217")), 0);
+  serverSide.join();
+  // The offer: COM port option and binary both ways; binary agreed once.
+  const std::string offer = server.ReceiveUntil(IAC + "\xFD\x00"s);
+  EXPECT_NE(offer.find(IAC + "\xFB\x2C"s), std::string::npos);
+  EXPECT_NE(offer.find(IAC + "\xFB\x00"s), std::string::npos);
+
+  // Speed 38400 = 0x00009600, 8 bits, no parity, one stop bit, no flow
+  // control, DTR on, RTS off. The server confirms the format but not the
+  // modem lines (as ser2net on a line without them).
+  const std::string setSpeed = Sb("\x01\x00\x00\x96\x00"s);
+  const std::string settings = setSpeed + Sb("\x02\x08"s) + Sb("\x03\x01"s) + Sb("\x04\x01"s) + Sb("\x05\x01"s) +
+                               Sb("\x05\x08"s) + Sb("\x05\x0C"s);
+  std::thread answer([&] {
+    server.ReceiveUntil(settings);
+    server.Send(Sb("\x65\x00\x00\x96\x00"s) + Sb("\x66\x08"s) + Sb("\x67\x01"s) + Sb("\x68\x01"s));
+  });
+  EXPECT_EQ(line.Configure(38400), 0);
+  answer.join();
+  EXPECT_NE(server.ReceiveUntil(settings).find(settings), std::string::npos);
+
+  // Data: 0xFF doubled on the way out, IAC IAC read as one 0xFF, commands
+  // in the middle of the data never reach the reader.
+  ASSERT_EQ(line.Write("\x0A\xFF\x0D"s), 0);
+  EXPECT_NE(server.ReceiveUntil("\x0A\xFF\xFF\x0D"s).find("\x0A\xFF\xFF\x0D"s), std::string::npos);
+  server.Send("\x42"s + IAC + IAC + Sb("\x6B\x30"s) + IAC + "\xF1"s + "\x43"s);
+  std::string read;
+  std::uint8_t got[16];
+  for (int i = 0; i < 20 && read.size() < 3; ++i) {
+    const long n = line.Read(got, sizeof got, 100);
+    ASSERT_GE(n, 0);
+    read.append(reinterpret_cast<char*>(got), static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(read, "\x42\xFF\x43"s);
+  EXPECT_GE(line.RoundTripMs(), 0u);
+}
+
+TEST_F(ShortConnectLimit, UnconfirmedLineSettingsFailTheConfigurationInTime) {
+  Listener server;
+  std::thread serverSide([&] { server.Send(DO_COM_PORT); });
+  PortLine line;
+  ASSERT_EQ(line.Open(server.Name("rfc2217")), 0);
+  serverSide.join();
+  EXPECT_EQ(line.Configure(9600), ETIMEDOUT);
+
+  // Through the communication object: the port's setup message.
+  line.Close();
+  Listener other;
+  std::thread otherSide([&] { other.Send(DO_COM_PORT); });
+  TSimpleComObject com;
+  com.PortName = other.Name("rfc2217");
+  com.SetSpeed(9600);
+  try {
+    com.Open();
+    ADD_FAILURE() << "opened";
+  } catch (const ECommError& e) {
+    EXPECT_EQ(std::string(e.what()), PortMessage(SETUP_PORT, other.Name("rfc2217")) + "\nConnection timed out");
+  }
+  otherSide.join();
+  EXPECT_FALSE(com.IsOpen());
+}
+
+}  // namespace
+}  // namespace tallyra::link

@@ -130,6 +130,8 @@ PortError SerialPort::Write(const std::uint8_t* data, std::size_t size) {
   return 0;
 }
 
+PortError SerialPort::Drain() { return IsOpen() ? 0 : EBADF; }
+
 void SerialPort::Close() { fd_ = -1; }
 
 bool SerialPort::IsDeviceGone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }

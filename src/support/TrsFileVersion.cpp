@@ -148,11 +148,4 @@ bool TrsFileVersion::ReadVersion(const std::string& path) {
   }
 }
 
-std::string GetFileVersionText(const std::string& path) {
-  TrsFileVersion version;
-  if (!version.ReadVersion(path)) return "v0.0.0.0";
-  return "v" + std::to_string(version.Major) + "." + std::to_string(version.Minor) + "." +
-         std::to_string(version.Release) + "." + std::to_string(version.Build);
-}
-
 }  // namespace tallyra::support

@@ -8,26 +8,18 @@
 #include <exception>
 #include <memory>
 
-#include "app/TBaseFormCore.h"
 #include "cli/ExitStatus.h"
+#include "cli/SettingsFile.h"
 #include "cli/OutputCheck.h"
 #include "cli/ProgramTexts.h"
 #include "cli/ReadCommand.h"
 #include "cli/ReportOutput.h"
 #include "reader/StreamSum.h"
 #include "reader/TMemoryStream.h"
-#include "support/FileLocations.h"
 
 namespace tallyra::cli {
 
 namespace {
-
-/// The settings that a read would use.
-class SettingsOnly final : public app::TBaseFormCore {
- public:
-  using TBaseFormCore::TBaseFormCore;
-  void DecodeReport(reader::TMemoryStream& /*stream*/) override {}
-};
 
 std::string CannotOpen(const std::string& file, const std::string& reason) {
   return "Cannot open file \"" + file + "\". " + reason;
@@ -67,7 +59,7 @@ int RunDecode(const TDecodeOptions& options) {
     PrintMessage(*problem);
     return kExitUsage;
   }
-  SettingsOnly settings(support::SettingsFilePath());
+  TSettingsFile settings;
   settings.LoadSettings();
   const std::int32_t checkSumSize = options.CheckSumSize.value_or(settings.CheckSumSize);
 

@@ -3,26 +3,19 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/TBaseFormCore.h"
 #include "cli/ExitStatus.h"
+#include "cli/SettingsFile.h"
 #include "cli/Interrupt.h"
 #include "cli/SerialPortList.h"
 #include "link/EcrDetector.h"
-#include "support/FileLocations.h"
 
 namespace tallyra::cli {
 namespace {
 
-// The settings file as the serial port dialog writes it: the port and the
-// speed change, everything else in the file stays.
-class SettingsOnly final : public app::TBaseFormCore {
- public:
-  using TBaseFormCore::TBaseFormCore;
-  void DecodeReport(reader::TMemoryStream&) override {}
-};
-
+// As the serial port dialog writes it: the port and the speed change,
+// everything else in the file stays.
 bool SaveFound(const link::TEcrFound& found) {
-  SettingsOnly settings(support::SettingsFilePath());
+  TSettingsFile settings;
   try {
     settings.LoadSettings();
     settings.ComPort = found.Port;

@@ -12,7 +12,7 @@
 #include "app/ui/AppMessageBox.h"
 #include "app/ui/ChildWidget.h"
 #include "i18n/ui/FormStrings.h"
-#include "support/ui/FixedPitchFont.h"
+#include "reader/ui/StatusField.h"
 
 namespace tallyra::burn::ui {
 
@@ -36,13 +36,7 @@ TBurnProgressForm::TBurnProgressForm(QWidget* parent) : QDialog(parent) {
   QFont bold = Label1->font();
   bold.setBold(true);
   Label1->setFont(bold);
-  eStat = MakeChild<QLineEdit>(this, "eStat");
-  eStat->setReadOnly(true);
-  eStat->setFrame(false);
-  eStat->setFocusPolicy(Qt::NoFocus);
-  QFont fixed = support::ui::FixedPitchFont(13);
-  fixed.setBold(true);
-  eStat->setFont(fixed);
+  eStat = reader::ui::MakeStatusField(this);
   pbProgress = MakeChild<QProgressBar>(this, "pbProgress");
   pbProgress->setRange(0, 0);  // busy until xorriso gives a figure
   pbProgress->setTextVisible(true);

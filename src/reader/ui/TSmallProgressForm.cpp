@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "i18n/ui/FormStrings.h"
-#include "support/ui/FixedPitchFont.h"
+#include "reader/ui/StatusField.h"
 
 namespace tallyra::reader::ui {
 
@@ -26,14 +26,7 @@ TSmallProgressForm::TSmallProgressForm(QWidget* parent) : QDialog(parent) {
   bold.setBold(true);
   Label1->setFont(bold);
 
-  eStat = new QLineEdit(this);
-  eStat->setObjectName(QStringLiteral("eStat"));
-  eStat->setReadOnly(true);
-  eStat->setFrame(false);
-  eStat->setFocusPolicy(Qt::NoFocus);
-  QFont fixed = support::ui::FixedPitchFont(13);
-  fixed.setBold(true);
-  eStat->setFont(fixed);
+  eStat = MakeStatusField(this);
 
   Panel1 = new QWidget(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));

@@ -10,7 +10,6 @@
 
 #include "app/ReportDecoding.h"
 #include "app/TBaseFormCore.h"
-#include "burn/TQueuedDispatcher.h"
 #include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
 #include "cli/OutputCheck.h"
@@ -18,8 +17,10 @@
 #include "cli/ProgressLine.h"
 #include "cli/ReportOutput.h"
 #include "reader/LoopProgressPresenter.h"
+#include "report/RunToEnd.h"
 #include "report/TReportSession.h"
 #include "support/FileLocations.h"
+#include "support/TQueuedDispatcher.h"
 
 namespace tallyra::cli {
 
@@ -38,49 +39,31 @@ class CliForm final : public app::TBaseFormCore {
   app::TDecodedReport Report;
 };
 
-/// The report session's owner thread is the main thread: posted calls
-/// wait in a queue until it runs them.
-class MainThreadDispatcher final : public report::IReportDispatcher {
- public:
-  void Post(std::function<void()> call) override { queue_.Post(std::move(call)); }
-  void WaitAndRunOne(std::chrono::milliseconds timeout) { queue_.WaitAndRunOne(timeout); }
-
- private:
-  burn::TQueuedDispatcher queue_;
-};
-
-struct SessionEnd {
-  report::TReportSessionEnd End;
-  std::string Message;
-};
-
-/// Runs the session to its end. Returns 0 when the ECR accepted the
-/// report, otherwise the exit status.
+/// Runs the session to its end in the main thread. Returns 0 when the ECR
+/// accepted the report, otherwise the exit status.
 int RunSession(const report::TReportMessages& messages, const report::TReportParameters& parameters,
                const CliForm& form) {
-  MainThreadDispatcher dispatcher;
-  report::TReportSession session(dispatcher, messages);
+  support::TQueuedDispatcher owner;
+  report::TReportSession session(owner, messages);
   session.PortName = form.ComPort;
   session.Speed = form.Speed;
-  std::optional<SessionEnd> end;
-  session.OnFinished = [&end](report::TReportSessionEnd how, const std::string& message) {
-    end = SessionEnd{how, message};
-  };
-  try {
-    session.Start(parameters);
-  } catch (const std::exception& e) {
-    PrintMessage(e.what());
-    return kExitFailure;
-  }
-  while (!end) {
-    if (Interrupted()) {
-      session.FreeServer();
+  report::TSessionRunLimits limits;
+  limits.Stop = [] { return Interrupted(); };
+  limits.StopPoll = kInterruptPoll;
+  const report::TSessionRun run = report::RunToEnd(session, owner, parameters, limits);
+  switch (run.How) {
+    case report::TSessionRunEnd::Finished:
+      if (run.Accepted()) return kExitOk;
+      PrintMessage(run.Message);
+      return kExitFailure;
+    case report::TSessionRunEnd::StartFailed:
+      PrintMessage(run.Message);
+      return kExitFailure;
+    case report::TSessionRunEnd::Stopped:
       return kExitInterrupted;
-    }
-    dispatcher.WaitAndRunOne(kInterruptPoll);
+    case report::TSessionRunEnd::OutOfTime:
+      break;  // no bound is set
   }
-  if (end->End == report::TReportSessionEnd::Accepted) return kExitOk;
-  PrintMessage(end->Message);
   return kExitFailure;
 }
 

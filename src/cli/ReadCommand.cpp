@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/ReportDecoding.h"
-#include "app/TBaseFormCore.h"
+#include "app/ReadHook.h"
+#include "app/SerialSettings.h"
 #include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
 #include "cli/OutputCheck.h"
@@ -25,27 +25,16 @@ namespace tallyra::cli {
 
 namespace {
 
-/// The desktop program's file name; its settings are shared.
-constexpr const char* kDesktopProgramName = "tallyra";
 constexpr auto kInterruptPoll = std::chrono::milliseconds(50);
-
-/// The base form of the command line: settings, stream and read hook, and
-/// the decoded report.
-class CliForm final : public app::TBaseFormCore {
- public:
-  using TBaseFormCore::TBaseFormCore;
-  void DecodeReport(reader::TMemoryStream& stream) override { app::DecodeReportStream(stream, Report); }
-  app::TDecodedReport Report;
-};
 
 /// Runs the session to its end in the main thread. Returns 0 when the ECR
 /// accepted the report, otherwise the exit status.
 int RunSession(const report::TReportMessages& messages, const report::TReportParameters& parameters,
-               const CliForm& form) {
+               const app::TSerialSettings& settings) {
   support::TQueuedDispatcher owner;
   report::TReportSession session(owner, messages);
-  session.PortName = form.ComPort;
-  session.Speed = form.Speed;
+  session.PortName = settings.ComPort;
+  session.Speed = settings.Speed;
   report::TSessionRunLimits limits;
   limits.Stop = [] { return Interrupted(); };
   limits.StopPoll = kInterruptPoll;
@@ -76,37 +65,38 @@ int RunRead(const TReadOptions& options) {
   }
   // Before the ECR is asked: once it has sent the report, a folder that
   // cannot be written would lose it.
-  for (const auto& problem : {FolderProblem(options.OutDir), RawCopyProblem()}) {
+  for (const auto& problem : {FolderProblem(options.Output.OutDir), RawCopyProblem()}) {
     if (problem) {
       PrintMessage(*problem + "; nothing was asked of the ECR.");
       return kExitUsage;
     }
   }
 
-  CliForm form(support::SettingsFilePath());
-  form.LoadSettings();
-  if (options.Port) form.ComPort = *options.Port;
-  if (options.Speed) form.Speed = *options.Speed;
-  if (options.CheckSumSize) form.CheckSumSize = *options.CheckSumSize;
+  app::TSerialSettings settings = app::TSerialSettings::Load(support::SettingsFilePath());
+  if (options.Port) settings.ComPort = *options.Port;
+  if (options.Speed) settings.Speed = *options.Speed;
+  if (options.CheckSumSize) settings.CheckSumSize = *options.CheckSumSize;
 
-  if (const int status = RunSession(messages, options.Parameters, form); status != kExitOk) {
+  if (const int status = RunSession(messages, options.Parameters, settings); status != kExitOk) {
     return status;
   }
   // An interrupt in the session's last moments, after the ECR accepted:
   // the port is free again and is not opened for the read.
   if (Interrupted()) return kExitInterrupted;
 
+  app::TReadHook read;
+  reader::TMemoryStream stream;
   {
     ProgressLine progress;
-    const bool quiet = options.Quiet;
+    const bool quiet = options.Output.Quiet;
     reader::LoopProgressPresenter presenter(
         [&progress, quiet](const std::string& text) {
           if (!quiet) progress.Show(text);
         },
         &InterruptFlag());
-    form.ProgressPresenter = &presenter;
+    read.ProgressPresenter = &presenter;
     try {
-      form.ReadReportBytes(nullptr, form.Stream);
+      read.ReadReportBytes(settings, stream);
     } catch (const std::exception& e) {
       progress.Finish();
       PrintMessage(e.what());
@@ -115,18 +105,15 @@ int RunRead(const TReadOptions& options) {
   }
   // A read that ended as the interrupt came keeps its checked bytes in
   // "Fiscal.bin"; the command still ends as interrupted.
-  if (form.Interrupted || Interrupted()) return kExitInterrupted;
+  if (read.Interrupted || Interrupted()) return kExitInterrupted;
 
-  TReportOutput output;
-  output.OutDir = options.OutDir;
-  output.Force = options.Force;
-  output.Quiet = options.Quiet;
-  output.SavedLineOnStdout = options.SavedLineOnStdout;
+  const std::string& outDir = options.Output.OutDir;
   const std::string fiscal = (std::filesystem::current_path() / reader::TReadBytesPL::kFiscalFileName).string();
-  output.RemakeHint = "The report's raw bytes are in " + fiscal + "; make the report from them with: tallyra-cli decode " +
-                      fiscal + " --checksum " + std::to_string(form.CheckSumSize) +
-                      (options.OutDir.empty() ? std::string() : " --out " + options.OutDir) + " --force";
-  return ShowAndSaveReport(form.Stream, output);
+  const std::string remakeHint =
+      "The report's raw bytes are in " + fiscal + "; make the report from them with: tallyra-cli decode " + fiscal +
+      " --checksum " + std::to_string(settings.CheckSumSize) + (outDir.empty() ? std::string() : " --out " + outDir) +
+      " --force";
+  return ShowAndSaveReport(stream, options.Output, remakeHint);
 }
 
 }  // namespace tallyra::cli

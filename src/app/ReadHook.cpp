@@ -7,7 +7,7 @@
 namespace tallyra::app {
 
 void TReadHook::ReadReportBytes(const TSerialSettings& settings, reader::TMemoryStream& stream) {
-  reader::TReadBytesPL readBytes(ReadTimeLimit);
+  reader::TReadBytesPL readBytes(ReadLimits);
   stream.Clear();
   if (settings.Speed < 0 || settings.CheckSumSize < 0) throw std::out_of_range("Range check error");
   readBytes.SetStream(&stream);

@@ -33,8 +33,8 @@ class TReadHook {
   /// The caption of the progress display during a read (UTF-8); empty
   /// unless the program sets one (the desktop program: its title).
   std::string ReadCaption;
-  /// The time limit of one read; only tests shorten it.
-  std::chrono::milliseconds ReadTimeLimit = reader::TReadBytesPL::kReadTimeLimit;
+  /// The time limits of one read; only tests shorten them.
+  reader::TReadLimits ReadLimits;
   /// Handed to the reader of each read (its OnStep); only tests set it.
   decltype(reader::TReadBytesPL::OnStep) ReadStepHook;
 

@@ -40,8 +40,7 @@ class ScopeClose final {
 
 }  // namespace
 
-TReadBytesPL::TReadBytesPL(std::chrono::milliseconds readTimeLimit)
-    : readTimeLimit_(readTimeLimit) {}
+TReadBytesPL::TReadBytesPL(TReadLimits limits) : limits_(limits) {}
 
 TReadBytesPL::~TReadBytesPL() {
   CancelAndWait();
@@ -72,9 +71,9 @@ void TReadBytesPL::SetCheckSumSize(std::int32_t value) {
   checkSumSize_ = value;
 }
 
-void TReadBytesPL::SetReadTimeLimit(std::chrono::milliseconds limit) {
+void TReadBytesPL::SetReadLimits(TReadLimits limits) {
   CheckNotStarted();
-  readTimeLimit_ = limit;
+  limits_ = limits;
 }
 
 void TReadBytesPL::SetProgressInterval(std::chrono::milliseconds interval) {
@@ -112,8 +111,25 @@ void TReadBytesPL::DoWork() {
   StepDone(TReadStep::Received);
   SaveFiscalFile();
   StepDone(TReadStep::FiscalFileSaved);
-  CheckStreamSum(*stream_, checkSumSize_);
+  CheckSum();
   StepDone(TReadStep::SumChecked);
+}
+
+void TReadBytesPL::CheckSum() {
+  try {
+    CheckStreamSum(*stream_, checkSumSize_);
+  } catch (const ECommError& e) {
+    const std::string count = std::to_string(stream_->Size());
+    switch (end_) {
+      case TReadEnd::WentSilent:
+        throw ECommError(std::string(e.what()) + "\nThe line went silent after " + count + " bytes.");
+      case TReadEnd::OverallLimit:
+        throw ECommError(std::string(e.what()) + "\nThe read was stopped at its overall time limit after " +
+                         count + " bytes.");
+      default:
+        throw;
+    }
+  }
 }
 
 // Each read takes whatever the driver holds, up to kReadChunkSize bytes.
@@ -126,16 +142,24 @@ void TReadBytesPL::DoWork() {
 // count held back is published once its time has come, also when the line
 // has gone quiet, and in any case before the read ends, so the window ends
 // on the exact total.
+//
+// The limits: the first byte must come within limits_.FirstByte of the
+// start; after it the read goes on while bytes keep coming, until
+// limits_.Silence passes without one; limits_.Overall bounds the whole.
 void TReadBytesPL::ReceiveStream() {
   using Clock = std::chrono::steady_clock;
-  // Fixed once: bytes that arrive do not move it on.
-  const Clock::time_point deadline = Clock::now() + readTimeLimit_;
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point overallEnd = start + limits_.Overall;
+  // Moved on by every byte that arrives, once the first has.
+  Clock::time_point quietEnd = start + limits_.FirstByte;
+  bool anyByte = false;
   std::array<std::uint8_t, kReadChunkSize> chunk;
   int lineFeeds = 0;
   bool endMark = false;
   std::size_t heldCount = 0;  // a count not published yet; 0: none
   Clock::time_point nextText = Clock::now();
-  do {
+  end_ = TReadEnd::Cancelled;
+  for (;;) {
     int timeoutMs = kReadTimeoutMs;
     if (heldCount != 0) {
       // Rounded up, so that a read that times out finds the count due.
@@ -169,7 +193,24 @@ void TReadBytesPL::ReceiveStream() {
     stream_->Write(std::string_view(reinterpret_cast<const char*>(chunk.data()), kept));
     if (endMark) stream_->SetSize(stream_->Size() - kEndMarkLength);
     if (heldCount != 0 && now >= nextText) showHeld();
-  } while (Clock::now() <= deadline && !Terminated() && !endMark);
+    if (got > 0) {
+      anyByte = true;
+      quietEnd = now + limits_.Silence;
+    }
+    if (Terminated()) break;
+    if (endMark) {
+      end_ = TReadEnd::EndMark;
+      break;
+    }
+    if (now > quietEnd) {
+      end_ = anyByte ? TReadEnd::WentSilent : TReadEnd::NothingCame;
+      break;
+    }
+    if (now > overallEnd) {
+      end_ = TReadEnd::OverallLimit;
+      break;
+    }
+  }
   if (heldCount != 0) ShowCount(heldCount);
 }
 

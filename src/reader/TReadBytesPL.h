@@ -13,6 +13,7 @@
 
 #include "link/PortLine.h"
 #include "reader/TMemoryStream.h"
+#include "reader/TReadLimits.h"
 #include "reader/TSmProgressThread.h"
 
 namespace tallyra::reader {
@@ -28,9 +29,6 @@ class TReadBytesPL : public TSmProgressThread {
   /// because it was cancelled.
   using InterruptedEvent = std::function<void(void* arg)>;
 
-  /// The whole stream, the wait for its first byte included, must arrive
-  /// within this time of the moment the port was opened.
-  static constexpr std::chrono::milliseconds kReadTimeLimit{100000};
   /// The most bytes taken from the driver by one read.
   static constexpr std::size_t kReadChunkSize = 4096;
   /// The end mark: this many line feeds in a row.
@@ -41,9 +39,8 @@ class TReadBytesPL : public TSmProgressThread {
   /// stream in, and always once the last byte has arrived.
   static constexpr std::chrono::milliseconds kProgressInterval{20};
 
-  /// Created suspended, port closed. `readTimeLimit` replaces the
-  /// 100-second limit (tests).
-  explicit TReadBytesPL(std::chrono::milliseconds readTimeLimit = kReadTimeLimit);
+  /// Created suspended, port closed. Tests pass shorter limits.
+  explicit TReadBytesPL(TReadLimits limits = {});
   /// Stops a running read, then closes the port if it is still open.
   ~TReadBytesPL() override;
 
@@ -70,7 +67,7 @@ class TReadBytesPL : public TSmProgressThread {
   void SetSpeed(std::uint32_t value);
   /// 2 or 4; any other value makes the read fail its check.
   void SetCheckSumSize(std::int32_t value);
-  void SetReadTimeLimit(std::chrono::milliseconds limit);
+  void SetReadLimits(TReadLimits limits);
   /// Replaces kProgressInterval (tests; 0 shows the count after every
   /// byte that is not a line feed).
   void SetProgressInterval(std::chrono::milliseconds interval);
@@ -78,7 +75,9 @@ class TReadBytesPL : public TSmProgressThread {
   const std::string& Port() const { return port_; }
   std::uint32_t Speed() const { return speed_; }
   std::int32_t CheckSumSize() const { return checkSumSize_; }
-  std::chrono::milliseconds ReadTimeLimit() const { return readTimeLimit_; }
+  const TReadLimits& ReadLimits() const { return limits_; }
+  /// Why the bytes stopped coming in the last read (valid once it ended).
+  TReadEnd End() const { return end_; }
   std::chrono::milliseconds ProgressInterval() const { return progressInterval_; }
 
  protected:
@@ -93,9 +92,12 @@ class TReadBytesPL : public TSmProgressThread {
 
  private:
   void CheckNotStarted() const;
-  /// Reads until the end mark, the deadline or a cancel; raises READ_ERROR
-  /// when a read fails.
+  /// Reads until the end mark, a limit or a cancel, and records which in
+  /// end_; raises READ_ERROR when a read fails.
   void ReceiveStream();
+  /// CheckStreamSum; a failure after the line went silent or the overall
+  /// limit passed says so, with the count of bytes received.
+  void CheckSum();
   /// Publishes READ_BYTES with `count`.
   void ShowCount(std::size_t count);
   void SaveFiscalFile() const;
@@ -108,7 +110,8 @@ class TReadBytesPL : public TSmProgressThread {
   std::uint32_t speed_ = 0;
   std::int32_t checkSumSize_ = 0;
   TMemoryStream* stream_ = nullptr;
-  std::chrono::milliseconds readTimeLimit_;
+  TReadLimits limits_;
+  TReadEnd end_ = TReadEnd::EndMark;
   std::chrono::milliseconds progressInterval_ = kProgressInterval;
   std::atomic<bool> interruptedReported_{false};
 };

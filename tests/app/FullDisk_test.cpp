@@ -89,7 +89,7 @@ const Writer kWriters[] = {
        Form form;
        form.ComPort = ecr.PortPath();
        form.CheckSumSize = 2;
-       form.ReadTimeLimit = std::chrono::seconds(5);
+       form.ReadLimits = reader::TReadLimits::AllWithin(std::chrono::seconds(5));
        form.ReadReportBytes(nullptr, form.Stream);
      },
      "Cannot create file \"Fiscal.bin\". "},

@@ -92,7 +92,7 @@ TEST_P(LineTimingRead, EveryTakeIsAnsweredInItsWindowAndTheReadSucceeds) {
   form.ComPort = port;
   form.Speed = line.speed;
   form.CheckSumSize = 2;
-  form.ReadTimeLimit = 10s;
+  form.ReadLimits = reader::TReadLimits::AllWithin(10s);
   form.ReadReportBytes(nullptr, form.Stream);
   EXPECT_EQ(form.Stream.Bytes(), kReport);
 

@@ -66,7 +66,7 @@ TSaveResult SaveReportLines(const std::string& folder, const std::string& fileNa
   const int error = support::WriteFileAtomically(path, ReportFileContent(lines), replaceExisting);
   if (error == 0) return TSaveResult::Saved;
   if (error == EEXIST && !replaceExisting) return TSaveResult::FileExists;
-  throw EFCreateError(FormatText("Cannot create file \"%s\". %s", {path, std::strerror(error)}), error);
+  throw EFCreateError(FormatText("Cannot create file \"%s\". %s", {path, support::WriteErrorText(error)}), error);
 }
 
 }  // namespace tallyra::app

@@ -222,7 +222,7 @@ void TReadBytesPL::SaveFiscalFile() const {
   if (const int error = support::WriteFileAtomically(kFiscalFileName, stream_->Bytes());
       error != 0) {
     throw std::runtime_error(std::string("Cannot create file \"") + kFiscalFileName + "\". " +
-                             std::strerror(error));
+                             support::WriteErrorText(error));
   }
 }
 

@@ -481,8 +481,32 @@ INSTANTIATE_TEST_SUITE_P(
                       [](TempDir& work) { ::chmod(work.Write("Fiscal.bin", "old").c_str(), 0444); }, {},
                       "Fiscal.bin\": it is read-only"},
         OutputProblem{"FiscalBinIsAFolder", [](TempDir& work) { fs::create_directory(work.File("Fiscal.bin")); },
-                      {}, "Fiscal.bin\": it is a folder"}),
+                      {}, "Fiscal.bin\": it is a folder"},
+        OutputProblem{"FiscalBinIsAFifo", [](TempDir& work) { ::mkfifo(work.File("Fiscal.bin").c_str(), 0666); },
+                      {}, "Fiscal.bin\": it is a device, FIFO or socket, not a file"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Links at the names a read writes are replaced by the new files; the
+// files they point to keep their content. Without --force a link at the
+// report's name is an existing name, as a file is.
+TEST_F(Cli, LinksAtTheReadsNamesAreReplacedNeverWrittenThrough) {
+  const std::string victim = work.Write("victim", "victim");
+  fs::create_symlink(victim, work.File("Fiscal.bin"));
+  fs::create_symlink(victim, work.File(kReportFile));
+  sim::TSimEcr ecr;
+  const Result refused = Read(ecr, 2, {"--quiet"});
+  EXPECT_EQ(refused.Status, kFailure);
+  EXPECT_TRUE(Contains(refused.Err, kReportFile + " already exists")) << refused.Err;
+  EXPECT_TRUE(fs::is_symlink(work.File(kReportFile)));
+  EXPECT_FALSE(fs::is_symlink(work.File("Fiscal.bin")));
+
+  sim::TSimEcr again;
+  const Result forced = Read(again, 2, {"--quiet", "--force"});
+  EXPECT_EQ(forced.Status, kOk) << forced.Err;
+  EXPECT_FALSE(fs::is_symlink(work.File(kReportFile)));
+  EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
+  EXPECT_EQ(TempDir::Read(victim), "victim");
+}
 
 // A read whose report cannot be saved is not wasted: decode makes the same
 // report from "Fiscal.bin", byte for byte.

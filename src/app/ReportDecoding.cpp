@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "app/EListError.h"
+#include "app/EEmptyReport.h"
 #include "app/FormatText.h"
 #include "link/CodeTables.h"
 
@@ -150,14 +150,22 @@ std::string FileNameStatusText(const std::string& reportFileName) {
 void DecodeReportStream(std::string_view bytes, TDecodedReport& report) {
   report.ReportFileName.clear();
   report.Lines.clear();
+  report.ZeroByteAt.reset();
+  report.BytesAfterZero = 0;
 
   // One pass to count, one to decode: the lines go straight into a store
   // of the right size, with no copy of the text in between. A display line
   // is never longer than its report line unless it holds " PL " markers,
   // so the text's size is room enough for nearly every report.
   const std::string_view text = ReportText(bytes);
+  if (text.size() < bytes.size()) {
+    report.ZeroByteAt = text.size();
+    report.BytesAfterZero = bytes.size() - text.size() - 1;
+  }
   const std::size_t count = CountLines(text);
-  if (count == 0) throw EListError(0);
+  if (count == 0) {
+    throw EEmptyReport(report.ZeroByteAt ? "it begins with a zero byte." : "it is empty.");
+  }
   std::size_t index = 0;
   if (count > 2) report.Lines.reserve(count - 2, text.size());
   char display[kDisplayLineRoom];
@@ -169,7 +177,15 @@ void DecodeReportStream(std::string_view bytes, TDecodedReport& report) {
     }
     ++index;
   });
-  if (count == 1) throw EListError(-1);
+  if (count <= 2) {
+    throw EEmptyReport(count == 1 ? "it has only its first line." : "it has only its first and last lines.");
+  }
+}
+
+std::optional<std::string> ZeroByteNotice(const TDecodedReport& report, const std::string& keptIn) {
+  if (!report.ZeroByteAt) return std::nullopt;
+  return FormatText("The report has a zero byte at offset %s; the %s bytes after it are not shown (\"%s\" keeps them).",
+                    {std::to_string(*report.ZeroByteAt), std::to_string(report.BytesAfterZero), keptIn});
 }
 
 void DecodeReportStream(const reader::TMemoryStream& stream, TDecodedReport& report) {

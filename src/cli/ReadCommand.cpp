@@ -113,7 +113,7 @@ int RunRead(const TReadOptions& options) {
       "The report's raw bytes are in " + fiscal + "; make the report from them with: tallyra-cli decode " + fiscal +
       " --checksum " + std::to_string(settings.CheckSumSize) + (outDir.empty() ? std::string() : " --out " + outDir) +
       " --force";
-  return ShowAndSaveReport(stream, options.Output, remakeHint);
+  return ShowAndSaveReport(stream, options.Output, reader::TReadBytesPL::kFiscalFileName, remakeHint);
 }
 
 }  // namespace tallyra::cli

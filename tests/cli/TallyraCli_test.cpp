@@ -10,6 +10,7 @@
 #include <functional>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -601,6 +602,46 @@ TEST_F(Cli, TheSavedLineNamesTheFileWritten) {
     ASSERT_EQ(r.Status, kOk) << r.Err;
     EXPECT_TRUE(Contains(r.Err, c.savedLine)) << r.Err;
     EXPECT_EQ(TempDir::Read(work.File(c.file)), "A\r\n");
+  }
+}
+
+// A zero byte ends what is shown and saved, and the read says so; a report
+// without display lines fails and saves nothing.
+TEST_F(Cli, AZeroByteOrAnEmptyReportIsSaidNotHidden) {
+  struct Case {
+    const char* name;
+    std::string data;
+    int status;
+    std::string out;
+    std::vector<std::string> messages;
+    std::optional<std::string> saved;  // NAME.txt
+  };
+  const std::vector<Case> cases = {
+      {"zero byte inside", "NAME\r\nA\r\nB\0C\r\nD\r\nEND\r\n"s, kOk, "A\n",
+       {"The report has a zero byte at offset 10; the 11 bytes after it are not shown (\"Fiscal.bin\" keeps them)."},
+       "A\r\n"},
+      {"two lines", "NAME\r\nEND\r\n", kFailure, "",
+       {"The report holds no lines: it has only its first and last lines."}, std::nullopt},
+      {"one line", "NAME\r\n", kFailure, "", {"The report holds no lines: it has only its first line."},
+       std::nullopt},
+      {"zero byte first", "\0NAME\r\nA\r\nEND\r\n"s, kFailure, "",
+       {"The report holds no lines: it begins with a zero byte.",
+        "The report has a zero byte at offset 0; the 14 bytes after it are not shown (\"Fiscal.bin\" keeps them)."},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(work.File("NAME.txt"));
+    sim::TSimOptions options;
+    options.reportData = c.data;
+    sim::TSimEcr ecr(options);
+    const Result r = Read(ecr, 2);
+    EXPECT_EQ(r.Status, c.status) << r.Err;
+    EXPECT_EQ(r.Out, c.out);
+    for (const std::string& message : c.messages) EXPECT_TRUE(Contains(r.Err, message)) << r.Err;
+    EXPECT_EQ(fs::exists(work.File("NAME.txt")), c.saved.has_value());
+    if (c.saved) EXPECT_EQ(TempDir::Read(work.File("NAME.txt")), *c.saved);
+    EXPECT_EQ(TempDir::Read(work.File("Fiscal.bin")).substr(0, c.data.size()), c.data);
   }
 }
 

@@ -42,6 +42,7 @@
 #include "i18n/CodePage1250.h"
 #include "i18n/StringsFile.h"
 #include "link/PortMessages.h"
+#include "reader/TReadBytesPL.h"
 #include "support/FileLocations.h"
 #include "support/Log.h"
 #include "support/ProgramPath.h"
@@ -333,7 +334,9 @@ void TfmMain::DecodeReport(reader::TMemoryStream& stream) {
   // is nothing to save, print or burn. The error goes to the caller.
   TDecodedReport report;
   DecodeReportStream(stream, report);
+  const auto zeroByteNotice = ZeroByteNotice(report, reader::TReadBytesPL::kFiscalFileName);
   ShowReport(report.ReportFileName, std::move(report.Lines));
+  if (zeroByteNotice) StBarPanel1->setText(StBarPanel1->text() + QStringLiteral("  ") + QString::fromStdString(*zeroByteNotice));
   acSave->setEnabled(true);
   acPrint->setEnabled(true);
   acBurn->setEnabled(burnAvailable_);

@@ -17,6 +17,7 @@ void TReadHook::ReadReportBytes(const TSerialSettings& settings, reader::TMemory
   Interrupted = false;
   readBytes.OnInterrupted = [this](void*) { SetInterrupted(); };
   readBytes.OnStep = ReadStepHook;
+  readBytes.LeaveCancelledReport = LeaveCancelledReport;
 
   reader::LoopProgressPresenter silent;
   reader::ExecuteWithProgress(readBytes, ReadCaption, ProgressPresenter ? *ProgressPresenter : silent);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "app/SerialSettings.h"
@@ -37,6 +38,9 @@ class TReadHook {
   reader::TReadLimits ReadLimits;
   /// Handed to the reader of each read (its OnStep); only tests set it.
   decltype(reader::TReadBytesPL::OnStep) ReadStepHook;
+  /// Handed to the reader of each read: true ends the wait for the ECR to
+  /// finish a cancelled report (the command line: a second Ctrl-C).
+  std::function<bool()> LeaveCancelledReport;
 
   void SetInterrupted() { Interrupted = true; }
 

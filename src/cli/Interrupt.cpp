@@ -9,12 +9,19 @@ namespace {
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int) { interrupted.store(true); }
+std::atomic<int> interruptCount{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) {
+  interruptCount.fetch_add(1);
+  interrupted.store(true);
+}
 
 }  // namespace
 
 void CatchInterrupts() {
   interrupted = false;
+  interruptCount = 0;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
@@ -26,5 +33,7 @@ void CatchInterrupts() {
 const std::atomic<bool>& InterruptFlag() { return interrupted; }
 
 bool Interrupted() { return interrupted.load(); }
+
+int InterruptCount() { return interruptCount.load(); }
 
 }  // namespace tallyra::cli

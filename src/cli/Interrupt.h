@@ -12,5 +12,7 @@ void CatchInterrupts();
 /// Set once an interrupt has arrived.
 const std::atomic<bool>& InterruptFlag();
 bool Interrupted();
+/// How many interrupts have arrived (a second one ends a wait at once).
+int InterruptCount();
 
 }  // namespace tallyra::cli

@@ -95,6 +95,7 @@ int RunRead(const TReadOptions& options) {
         },
         &InterruptFlag());
     read.ProgressPresenter = &presenter;
+    read.LeaveCancelledReport = [] { return InterruptCount() >= 2; };
     try {
       read.ReadReportBytes(settings, stream);
     } catch (const std::exception& e) {

@@ -103,6 +103,7 @@ void TReadBytesPL::DoWork() {
     stream_->SetSize(0);
     SetProgressText(PortMessage(link::WAIT_FIRST_BYTES));
     ReceiveStream();
+    if (end_ == TReadEnd::Cancelled) FinishCancelledReport();
   }
   if (Terminated()) {
     ReportInterrupted();
@@ -149,7 +150,7 @@ void TReadBytesPL::CheckSum() {
 void TReadBytesPL::ReceiveStream() {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-  const Clock::time_point overallEnd = start + limits_.Overall;
+  overallEnd_ = start + limits_.Overall;
   // Moved on by every byte that arrives, once the first has.
   Clock::time_point quietEnd = start + limits_.FirstByte;
   bool anyByte = false;
@@ -206,12 +207,44 @@ void TReadBytesPL::ReceiveStream() {
       end_ = anyByte ? TReadEnd::WentSilent : TReadEnd::NothingCame;
       break;
     }
-    if (now > overallEnd) {
+    if (now > overallEnd_) {
       end_ = TReadEnd::OverallLimit;
       break;
     }
   }
   if (heldCount != 0) ShowCount(heldCount);
+  lineFeeds_ = lineFeeds;
+}
+
+void TReadBytesPL::FinishCancelledReport() {
+  using Clock = std::chrono::steady_clock;
+  std::array<std::uint8_t, kReadChunkSize> chunk;
+  std::size_t dropped = 0;
+  Clock::time_point quietEnd = Clock::now() + limits_.CancelledQuiet;
+  Clock::time_point nextText = Clock::now();
+  const auto show = [&] {
+    SetProgressText("Waiting for the ECR to finish the cancelled report: " + std::to_string(dropped) +
+                    " bytes (a second cancel leaves at once)");
+  };
+  show();
+  while (!(LeaveCancelledReport && LeaveCancelledReport())) {
+    const long got = serial_.Read(chunk.data(), chunk.size(), kReadTimeoutMs);
+    if (got < 0) return;  // the line is gone: nothing more will come
+    const Clock::time_point now = Clock::now();
+    for (long i = 0; i < got; ++i) {
+      lineFeeds_ = chunk[static_cast<std::size_t>(i)] == kLineFeed ? lineFeeds_ + 1 : 0;
+      if (lineFeeds_ == kEndMarkLength) return;
+    }
+    if (got > 0) {
+      dropped += static_cast<std::size_t>(got);
+      quietEnd = now + limits_.CancelledQuiet;
+      if (now >= nextText) {
+        show();
+        nextText = now + progressInterval_;
+      }
+    }
+    if (now > quietEnd || now > overallEnd_) return;
+  }
 }
 
 void TReadBytesPL::ShowCount(std::size_t count) {

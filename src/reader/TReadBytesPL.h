@@ -54,6 +54,9 @@ class TReadBytesPL : public TSmProgressThread {
   /// succeeded; a cancel asked for meanwhile is seen by the caller only.
   /// Unset in the product; tests cancel at each step boundary with it.
   std::function<void(TReadStep step, const TReadBytesPL& reader)> OnStep;
+  /// Asked, in the reader's thread, while a cancelled read waits for the
+  /// ECR to finish sending: true ends the wait at once (a second cancel).
+  std::function<bool()> LeaveCancelledReport;
 
   // Each setter raises ECommError with THREAD_IS_RUNNING once the thread
   // has been started, and then stores nothing.
@@ -98,6 +101,11 @@ class TReadBytesPL : public TSmProgressThread {
   /// CheckStreamSum; a failure after the line went silent or the overall
   /// limit passed says so, with the count of bytes received.
   void CheckSum();
+  /// After a cancel that came before the end mark: the ECR goes on sending
+  /// the report, so its bytes are read and dropped until the end mark, or
+  /// limits_.CancelledQuiet without a byte, or the overall limit, or
+  /// LeaveCancelledReport; then the line is quiet for the next read.
+  void FinishCancelledReport();
   /// Publishes READ_BYTES with `count`.
   void ShowCount(std::size_t count);
   void SaveFiscalFile() const;
@@ -112,6 +120,8 @@ class TReadBytesPL : public TSmProgressThread {
   TMemoryStream* stream_ = nullptr;
   TReadLimits limits_;
   TReadEnd end_ = TReadEnd::EndMark;
+  int lineFeeds_ = 0;  // the run of line feeds at the end of what was read
+  std::chrono::steady_clock::time_point overallEnd_;
   std::chrono::milliseconds progressInterval_ = kProgressInterval;
   std::atomic<bool> interruptedReported_{false};
 };

@@ -5,6 +5,7 @@
 // closing) ends it soon. An overall limit bounds even an endless stream.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 
 namespace tallyra::reader {
@@ -16,9 +17,13 @@ struct TReadLimits {
   std::chrono::milliseconds Silence{10000};
   /// From the port's opening to the end, whatever arrives.
   std::chrono::milliseconds Overall{std::chrono::hours(2)};
+  /// After a cancel: the pause that shows the ECR has stopped sending.
+  std::chrono::milliseconds CancelledQuiet{1000};
 
   /// Every limit `limit` (tests that bound a whole read).
-  static TReadLimits AllWithin(std::chrono::milliseconds limit) { return {limit, limit, limit}; }
+  static TReadLimits AllWithin(std::chrono::milliseconds limit) {
+    return {limit, limit, limit, std::min(limit, std::chrono::milliseconds(1000))};
+  }
 };
 
 /// Why the bytes of a read stopped coming in.

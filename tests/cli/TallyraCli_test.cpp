@@ -645,6 +645,33 @@ TEST_F(Cli, AZeroByteOrAnEmptyReportIsSaidNotHidden) {
   }
 }
 
+// Ctrl-C in the middle of a report at 9600 baud: the ECR goes on sending
+// for seconds. The read takes what still comes (and says so) before it
+// lets the port go, so the next read gets the ECR's answers, not the rest
+// of the old report, and succeeds at its first try.
+TEST_F(Cli, AfterCtrlCInAReportTheNextReadSucceeds) {
+  sim::TSimOptions options;
+  options.baud = 9600;
+  options.paceReport = true;
+  std::string data = "LONG\r\n";
+  while (data.size() < 8000) data += "A LINE OF THE REPORT, ONE OF MANY\r\n";
+  options.reportData = data + "END\r\n";
+  sim::TSimEcr ecr(options);
+  auto read = Start({"read", "--port", ecr.PortPath(), "--speed", "9600", "--checksum", "2", "--z", "1", "10"});
+  ASSERT_TRUE(ecr.WaitFor(sim::TSimEventKind::ReportSent, 1, 20000));
+  std::this_thread::sleep_for(1s);  // about a thousand bytes of the report
+  read->Interrupt();
+  EXPECT_EQ(read->Wait(), kInterrupted);
+  EXPECT_TRUE(Contains(read->Err(), "Waiting for the ECR to finish the cancelled report")) << read->Err();
+  EXPECT_FALSE(fs::exists(work.File("LONG.txt")));
+
+  const Result next = Run({"read", "--port", ecr.PortPath(), "--speed", "9600", "--checksum", "2", "--z", "1", "10",
+                           "--quiet"});
+  EXPECT_EQ(next.Status, kOk) << next.Err;
+  EXPECT_EQ(next.Err, "");
+  EXPECT_TRUE(fs::exists(work.File("LONG.txt")));
+}
+
 // Ctrl-C once the ECR has accepted the report, before the read starts: the
 // command ends as interrupted and never opens the port for the read.
 TEST_F(Cli, CtrlCJustBeforeTheReadOpensNothing) {

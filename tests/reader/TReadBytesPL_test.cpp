@@ -217,8 +217,9 @@ TEST_F(ReaderTest, AHeldBackCountIsShownWhenTheLineGoesQuiet) {
                    if (text == "Read bytes 2") presenter.RequestCancel();
                  }),
             std::nullopt);
-  EXPECT_EQ(texts_, (std::vector<std::string>{"Wait for start of communication with ECR",
-                                              "Read bytes 1", "Read bytes 2"}));
+  EXPECT_EQ(texts_, (std::vector<std::string>{
+                        "Wait for start of communication with ECR", "Read bytes 1", "Read bytes 2",
+                        "Waiting for the ECR to finish the cancelled report: 0 bytes (a second cancel leaves at once)"}));
   EXPECT_EQ(interruptedArgs_, std::vector<void*>{nullptr});
   EXPECT_EQ(stream_.Bytes(), "XY");
 }
@@ -385,6 +386,45 @@ TEST_F(ReaderTest, CancelRaisesNothingCallsOnInterruptedAndLeavesFiscalBin) {
   }
 }
 
+// A cancelled report goes on arriving: the reader takes and drops it up to
+// its end mark, so what the ECR sends next is the next read's. A second
+// cancel leaves at once; a line that stays quiet ends the wait too.
+TEST_F(ReaderTest, ACancelledReportIsReadToItsEndUnlessCancelledAgain) {
+  struct Case {
+    const char* name;
+    bool leaveAtOnce;
+    std::string rest;    // sent once the cancel has been asked for
+    std::string unread;  // what the next read finds, the ECR's "NEXT" last
+  };
+  const std::string tail = "CDEF" + kEndMark;
+  const std::vector<Case> cases = {
+      {"to its end mark", false, tail, "NEXT"},
+      {"second cancel", true, tail, tail + "NEXT"},
+      {"quiet line", false, "CD", "NEXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPty pty;
+    port_ = pty.SlavePath();
+    texts_.clear();
+    PortReader reader(TReadLimits{10s, 10s, 1h, 300ms});
+    reader.LeaveCancelledReport = [&c] { return c.leaveAtOnce; };
+    pty.Write("AB");
+    EXPECT_EQ(Read(reader, 2,
+                   [&](const std::string& text, LoopProgressPresenter& presenter) {
+                     if (text != "Read bytes 2") return;
+                     presenter.RequestCancel();
+                     pty.Write(c.rest);
+                   }),
+              std::nullopt);
+    EXPECT_EQ(interruptedArgs_.size(), 1u);
+    interruptedArgs_.clear();
+    pty.Write("NEXT");
+    EXPECT_EQ(Unread(), c.unread);
+    EXPECT_FALSE(FiscalExists());
+  }
+}
+
 TEST_F(ReaderTest, DeviceGoneEndsTheReadKeepingTheBytes) {
   pty_.Write("XY");
   const auto error = Read(2, [this](const std::string& text, LoopProgressPresenter&) {
@@ -462,7 +502,8 @@ TEST_F(ReaderTest, SettersAreRefusedOnceTheThreadRuns) {
       [&] { reader_.SetReadLimits(TReadLimits::AllWithin(1ms)); },
   };
   EXPECT_EQ(Read(4,
-                 [&](const std::string&, LoopProgressPresenter& presenter) {
+                 [&](const std::string& text, LoopProgressPresenter& presenter) {
+                   if (text != "Wait for start of communication with ECR") return;
                    for (const auto& set : setters) {
                      try {
                        set();

@@ -136,11 +136,27 @@ std::string MakeSafeFileName(std::string_view name) {
 }
 
 std::string ReportFileNameFromLine(std::string_view firstLine) {
-  while (!firstLine.empty() && IsTrimmed(firstLine.front())) firstLine.remove_prefix(1);
-  while (!firstLine.empty() && IsTrimmed(firstLine.back())) firstLine.remove_suffix(1);
+  const auto trim = [](std::string_view text) {
+    while (!text.empty() && IsTrimmed(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsTrimmed(text.back())) text.remove_suffix(1);
+    return text;
+  };
+  // The first line is ECR text like the others: markers and the map as for
+  // a display line (without its cut; the name is cut on disk), then trimmed
+  // again, since the map makes blanks and control bytes of its own.
+  const TDisplayMap& map = DisplayMap();
+  std::string mapped;
+  for (const char c : trim(firstLine)) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (map.kind[byte]) {
+      case TDisplayMap::Copy: mapped += map.to[byte]; break;
+      case TDisplayMap::Drop: break;
+      case TDisplayMap::Pl: mapped.append(map.pl.data(), map.pl.size()); break;
+    }
+  }
   // With ".txt" added the name is never empty, "." or "..", so only the
   // separators and control bytes change.
-  return MakeSafeFileName(std::string(firstLine) + ".txt");
+  return MakeSafeFileName(std::string(trim(mapped)) + ".txt");
 }
 
 std::string FileNameStatusText(const std::string& reportFileName) {

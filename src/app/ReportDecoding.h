@@ -54,8 +54,10 @@ std::string DisplayLine(std::string_view line);
 /// byte is kept.
 std::string MakeSafeFileName(std::string_view name);
 
-/// The report's file name from its first line: bytes of code 0x20 or
-/// lower trimmed from both ends, no other change, made safe, ".txt" added.
+/// The report's file name from its first line, in code page 1250: bytes of
+/// code 0x20 or lower trimmed from both ends, the marker handling and the
+/// map of a display line (not its cut), trimmed again, made safe, ".txt"
+/// added.
 std::string ReportFileNameFromLine(std::string_view firstLine);
 
 /// "File name: %s" filled with the report's file name (the status text).

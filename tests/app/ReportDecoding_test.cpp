@@ -166,15 +166,20 @@ TEST(DecodeReportStreamTest, LineEndsOfEachKindGiveTheSameLines) {
   }
 }
 
-TEST(DecodeReportStreamTest, FileNameIsTrimmedButNotConverted) {
+// The first line is ECR text like the display lines: the same markers and
+// map, so the name reads as the window would show the line.
+TEST(DecodeReportStreamTest, FileNameIsTrimmedAndReadLikeTheReportsLines) {
   const struct {
     std::string firstLine;
     const char* fileName;
   } cases[] = {
       {"   ", ".txt"},
       {"", ".txt"},
-      {" \t\x01 NR@a$ \x1F\x20", "NR@a$.txt"},  // no marker handling, no map
-      {"\xA4\x85x", "\xA4\x85x.txt"},           // bytes above 0x80 are not trimmed or mapped
+      {" \t\x01 NR@A$ \x1F\x20", "NR A\xA5.txt"},  // "@" a blank, "$" capital A with ogonek
+      {"RAPORT PE)NY", "RAPORT PE\xA3NY.txt"},        // ")" capital L with stroke
+      {"\xA4\x85X", "PL X.txt"},                     // 0xA4 a blank, 0x85 " PL ", then trimmed
+      {"@@NR\x82\x83\x84", "NR.txt"},                 // marker blanks trimmed, markers dropped
+      {"A\x9B" "B", "A_B.txt"},                        // 0x9B maps to ESC: made safe
   };
   for (const auto& c : cases) {
     TDecodedReport report;
@@ -242,8 +247,9 @@ TEST(MakeSafeFileNameTest, KeepsNamesInsideTheFolder) {
 
 TEST(DecodeReportStreamTest, DeviceFileNameCannotLeaveTheFolder) {
   TDecodedReport report;
-  DecodeReportStream("  ../x/..\\y\x01z  \r\nx\r\nEND", report);
-  EXPECT_EQ(report.ReportFileName, ".._x_.._y_z.txt");
+  // "\\" is capital N with acute in the ECR's text, "/" stays a separator.
+  DecodeReportStream("  ../X/..\\Y\x01Z  \r\nx\r\nEND", report);
+  EXPECT_EQ(report.ReportFileName, ".._X_..\xD1Y_Z.txt");
 }
 
 TEST(FormatTextTest, FillsPlaceholdersOnceAndInOrder) {

@@ -61,7 +61,7 @@ const std::string kSampleOutput =
     "ŹRÓDŁO: SUMA KONTROLNA\n"
     "ZAMKNIĘCIE DNIA 28.04.2009\n"
     "Ą Ę Ć Ń Ó Ś Ź\n";
-const std::string kReportFile = "FM_REPORT_000123_Z0012-0040.txt";
+const std::string kReportFile = "FM-REPORT-000123-Z0012-0040.txt";
 
 std::string SavedContent(const std::vector<std::string>& lines) {
   std::string content;
@@ -590,7 +590,10 @@ TEST_F(Cli, TheSavedLineNamesTheFileWritten) {
     std::string savedLine;
   };
   const std::vector<Case> cases = {
-      {"national letters", "\xA3\xD3\x44\x8F", "ŁÓDŹ.txt", "Saved: ŁÓDŹ.txt\n"},
+      // The first line is ECR text, read as the report's lines are.
+      {"national letters", ")]D_", "ŁÓDŹ.txt", "Saved: ŁÓDŹ.txt\n"},
+      {"a Polish title", "RAPORT@PE)NY", "RAPORT PEŁNY.txt", "Saved: RAPORT PEŁNY.txt\n"},
+      {"a leading dot", ".HIDDEN", "_HIDDEN.txt", "Saved: _HIDDEN.txt\n"},
       {"blank", "   ", "report.txt", "Saved: report.txt (the report's first line, which names it, is blank)\n"},
   };
   for (const Case& c : cases) {

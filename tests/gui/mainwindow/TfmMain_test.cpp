@@ -332,7 +332,7 @@ class TfmMainTest : public QObject {
     TProgramFolder program;
     TempDir folder;
     TfmMain window(SetupIn(program));
-    Decode(window, "\xA3\xD3\x44\x8F\r\nA\r\nEND\r\n");
+    Decode(window, ")]D_\r\nA\r\nEND\r\n");  // the ECR's ŁÓDŹ
     window.ChooseFolder = [&folder] { return std::optional<QString>(QString::fromStdString(folder.Path().string())); };
     const std::string file = folder.File("\xC5\x81\xC3\x93" "D\xC5\xB9.txt");  // ŁÓDŹ.txt
     QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: ŁÓDŹ.txt"));

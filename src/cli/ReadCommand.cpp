@@ -14,6 +14,7 @@
 #include "cli/OutputCheck.h"
 #include "cli/ProgramTexts.h"
 #include "cli/ProgressLine.h"
+#include "cli/RemakeHint.h"
 #include "cli/ReportOutput.h"
 #include "reader/LoopProgressPresenter.h"
 #include "report/RunToEnd.h"
@@ -104,17 +105,17 @@ int RunRead(const TReadOptions& options) {
       return kExitFailure;
     }
   }
-  // A read that ended as the interrupt came keeps its checked bytes in
-  // "Fiscal.bin"; the command still ends as interrupted.
-  if (read.Interrupted || Interrupted()) return kExitInterrupted;
+  if (read.Interrupted) return kExitInterrupted;
 
-  const std::string& outDir = options.Output.OutDir;
   const std::string fiscal = (std::filesystem::current_path() / reader::TReadBytesPL::kFiscalFileName).string();
-  const std::string remakeHint =
-      "The report's raw bytes are in " + fiscal + "; make the report from them with: tallyra-cli decode " + fiscal +
-      " --checksum " + std::to_string(settings.CheckSumSize) + (outDir.empty() ? std::string() : " --out " + outDir) +
-      " --force";
-  return ShowAndSaveReport(stream, options.Output, reader::TReadBytesPL::kFiscalFileName, remakeHint);
+  const std::string remakeHint = RemakeHint(fiscal, settings.CheckSumSize, options.Output.OutDir);
+  // A read that ended as the interrupt came keeps its checked bytes in
+  // "Fiscal.bin"; the command still ends as interrupted, and says so.
+  const int status = Interrupted() ? kExitInterrupted
+                                   : ShowAndSaveReport(stream, options.Output, reader::TReadBytesPL::kFiscalFileName,
+                                                       remakeHint);
+  if (status == kExitInterrupted) PrintMessage("Interrupted before the report was saved. " + remakeHint);
+  return status;
 }
 
 }  // namespace tallyra::cli

@@ -8,6 +8,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
+#include "cli/RemakeHint.h"
 #include "cli/SerialPortList.h"
 #include "support/FileLocations.h"
 #include "support/Log.h"
@@ -77,6 +78,7 @@ int Run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   tallyra::support::LogSession log;
   try {
+    if (argc > 0) tallyra::cli::SetInvokedAs(argv[0]);
     return Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& e) {
     tallyra::support::LogException("tallyra-cli", e);

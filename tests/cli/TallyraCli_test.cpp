@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -735,6 +736,28 @@ TEST_F(Cli, DemoReadsTheSampleAndSaysWhereItSavedIt) {
   EXPECT_EQ(r.Out, kSampleOutput + "Saved: " + work.File(kReportFile) + "\n");
   EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
   EXPECT_EQ(Run({"demo", "--out", work.Path().string()}).Status, kOk);  // the demo replaces its report
+  // The demo's ECR sends the product's default sum size, so its raw copy
+  // decodes with the defaults.
+  const Result decoded = Run({"decode", "Fiscal.bin", "--force", "--quiet"});
+  EXPECT_EQ(decoded.Status, kOk) << decoded.Err;
+}
+
+// The hint after a report that could not be saved is a command to paste:
+// the program as it was started, the paths quoted for the shell.
+TEST_F(Cli, TheRemakeHintCanBePastedIntoAShell) {
+  fs::create_directory(work.File("my reports"));
+  WriteFile(work.File("my reports/" + kReportFile), "earlier");
+  sim::TSimEcr ecr;
+  const Result refused = Read(ecr, 2, {"--quiet", "--out", "my reports"});
+  EXPECT_EQ(refused.Status, kFailure);
+  const std::string command = "decode " + work.File("Fiscal.bin") + " --checksum 2 --out 'my reports' --force";
+  ASSERT_TRUE(Contains(refused.Err, Program() + " " + command)) << refused.Err;
+  // Pasted as it stands: the report is made.
+  const std::string line = refused.Err.substr(refused.Err.find(Program() + " decode"));
+  const int status = std::system(("cd " + work.Path().string() + " && " + line.substr(0, line.find('\n')) +
+                                  " --quiet >/dev/null 2>&1").c_str());
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(TempDir::Read(work.File("my reports/" + kReportFile)), SavedContent(kSampleLines));
 }
 
 }  // namespace

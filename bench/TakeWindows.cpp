@@ -10,6 +10,7 @@
 #include "common/DelayingProxy.h"
 #include "common/PacedRead.h"
 #include "common/PcLineBytes.h"
+#include "common/PollTake.h"
 #include "common/Ser2netServer.h"
 #include "common/TakeWindows.h"
 #include "common/TempDir.h"
@@ -51,10 +52,7 @@ void PollCycles(std::int32_t speed, int& missed, int& naks) {
   com.Open();
   for (int cycle = 0; cycle < 4; ++cycle) {
     std::string text;
-    for (int tries = 0; tries < 10; ++tries) {
-      com.FreeEcr();
-      if (com.TakeEcr(1, text, 255) == 0) break;
-    }
+    testing::TakeInCycles(com, 1, text);
     if (cycle % 2 == 0) continue;
     com.SendBlock("X;");
     com.GetBlock(text, 255, 8000);
@@ -104,14 +102,10 @@ double TakesBehindRoundTrip() {
   com.SetSpeed(38400);
   com.Open();
   std::string answer;
-  int takes = 0;
-  for (int result = -1; result != 0 && takes < 10;) {
-    ++takes;
-    com.FreeEcr();
-    result = com.TakeEcr(1, answer, 255);
-  }
+  const int cycles = testing::TakeInCycles(com, 1, answer);
   com.Close(false);
-  return takes;
+  if (cycles == 0) throw std::runtime_error("windows: the ECR behind the round trip was never taken");
+  return cycles;
 }
 
 }  // namespace

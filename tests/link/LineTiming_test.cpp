@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/PcLineBytes.h"
+#include "common/PollTake.h"
 #include "common/RawPty.h"
 #include "common/SanitizedBuild.h"
 #include "link/TSimpleComObject.h"
@@ -27,16 +28,6 @@ constexpr auto& kSpeeds = testing::kPcSpeeds;
 // sanitizer builds.
 int AnswerDelayMs(std::int32_t speed) {
   return (speed == 9600 ? 40 : 30) - (testing::kSanitizedBuild ? 20 : 0);
-}
-
-// A take as a poll loop makes it: free, take, and again in the next cycle
-// when the answer missed its window. The number of cycles it took.
-int TakeInCycles(TSimpleComObject& com, std::string& text) {
-  for (int cycle = 1; cycle <= 10; ++cycle) {
-    com.FreeEcr();
-    if (com.TakeEcr(1, text, 255) == 0) return cycle;
-  }
-  return 0;
 }
 
 TEST(LineTiming, WriteQueuedBehindAnotherStartsItsWindowWhenTheLineIsFree) {
@@ -81,7 +72,7 @@ TEST(LineTiming, PollCyclesTakeADelayedEcrAtEverySpeed) {
     for (int cycle = 0; cycle < 4; ++cycle) {
       SCOPED_TRACE(cycle);
       std::string text;
-      ASSERT_NE(TakeInCycles(com, text), 0) << "never taken";
+      ASSERT_NE(testing::TakeInCycles(com, 1, text), 0) << "never taken";
       EXPECT_EQ(text, "000123;");
       if (cycle % 2 == 0) continue;
       EXPECT_EQ(com.SendBlock("X;"), 0);

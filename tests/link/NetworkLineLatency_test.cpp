@@ -12,8 +12,8 @@
 #include <string>
 
 #include "common/DelayingProxy.h"
+#include "common/PollTake.h"
 #include "common/Ser2netServer.h"
-#include "link/LinkResult.h"
 #include "link/TSimpleComObject.h"
 #include "sim/TSimEcr.h"
 
@@ -37,14 +37,10 @@ TEST(NetworkLineLatency, AnEcrBehindALineWithALongRoundTripIsStillTaken) {
   com.SetSpeed(38400);
   com.Open();
   std::string answer;
-  int result = -1;
-  for (int take = 0; take < 10 && result != kLinkOk; ++take) {
-    com.FreeEcr();
-    result = com.TakeEcr(1, answer, 255);
-  }
+  const int cycles = testing::TakeInCycles(com, 1, answer);
   com.Close(false);
 
-  EXPECT_EQ(result, kLinkOk) << LinkResultText(result);
+  EXPECT_NE(cycles, 0) << "never taken";
   EXPECT_EQ(answer, "000123;");
 }
 

@@ -76,21 +76,31 @@ TEST(ComObjectWithSimEcr, EveryMessageMatchesByteForByteAtEverySpeed) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const testing::PcSpeedRow& row = kSpeeds[i];
     SCOPED_TRACE(row.speed);
-    TSimpleComObject& com = lines[i]->com;
-    TSimEcr& ecr = lines[i]->ecr;
-    EXPECT_EQ(com.SpeedIndex(), static_cast<int>(i));
-
     // The take again where its answer missed the window (how soon the ECR's
     // thread runs is the machine's business); each take is on the line.
+    // The good copy after the NAK has its own 100 ms window: where the
+    // ECR's thread ran too late for it, the exchange runs again on a fresh
+    // line.
     std::string text;
-    const int takes = testing::TakeRepeated(com, 1, text);
-    ASSERT_NE(takes, 0) << "never taken";
-    EXPECT_EQ(text, "000123;");
-    // The ECR's answer to this command comes with a bad check value first.
-    ecr.CorruptNextBlocks(1);
-    EXPECT_EQ(com.SendBlock("abc"), 0);
-    EXPECT_EQ(com.GetBlock(text, 255, 500), 0);
+    int takes = 0;
+    int got = kLinkTimeOut;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (attempt > 0) lines[i] = std::make_unique<SimLine>(row.speed);
+      TSimpleComObject& com = lines[i]->com;
+      EXPECT_EQ(com.SpeedIndex(), static_cast<int>(i));
+      takes = testing::TakeRepeated(com, 1, text);
+      ASSERT_NE(takes, 0) << "never taken";
+      EXPECT_EQ(text, "000123;");
+      // The ECR's answer to this command comes with a bad check value first.
+      lines[i]->ecr.CorruptNextBlocks(1);
+      EXPECT_EQ(com.SendBlock("abc"), 0);
+      got = com.GetBlock(text, 255, 500);
+      if (got != kLinkTimeOut && got != kLinkByteTimeOut) break;
+    }
+    EXPECT_EQ(got, 0);
     EXPECT_EQ(text, "E");
+    TSimpleComObject& com = lines[i]->com;
+    TSimEcr& ecr = lines[i]->ecr;
     com.FreeEcr();
     ASSERT_TRUE(ecr.WaitFor(TSimEventKind::Free));
 

@@ -92,18 +92,8 @@ double SilentEcrGapMs() {
 // An ECR behind ser2net and a network with an 80 ms round trip: the takes
 // until it is taken.
 double TakesBehindRoundTrip() {
-  sim::TSimOptions options;
-  options.baud = 38400;
-  sim::TSimEcr ecr(options);
-  testing::Ser2netServer server(ecr.SlavePath(), testing::Ser2netServer::Mode::Rfc2217);
-  testing::DelayingProxy proxy(server.Port(), 40ms);
-  link::TSimpleComObject com;
-  com.PortName = "rfc2217://127.0.0.1:" + std::to_string(proxy.Port());
-  com.SetSpeed(38400);
-  com.Open();
   std::string answer;
-  const int cycles = testing::TakeInCycles(com, 1, answer);
-  com.Close(false);
+  const int cycles = testing::TakeBehindRoundTrip(40ms, answer);
   if (cycles == 0) throw std::runtime_error("windows: the ECR behind the round trip was never taken");
   return cycles;
 }

@@ -16,6 +16,11 @@
 #include <thread>
 #include <utility>
 
+#include "common/PollTake.h"
+#include "common/Ser2netServer.h"
+#include "link/TSimpleComObject.h"
+#include "sim/TSimEcr.h"
+
 namespace tallyra::testing {
 
 // Forwards one connection from a port of its own to 127.0.0.1:`target`,
@@ -98,5 +103,24 @@ class DelayingProxy final {
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
+
+/// Takes ECR 1 of a simulated ECR at 38400 baud behind ser2net (RFC 2217)
+/// and a network that holds every byte back `delay` each way, as a poll
+/// loop takes it; the cycles it took (0: never), its answer in `answer`.
+/// Needs ser2net (Ser2netServer::Program()).
+inline int TakeBehindRoundTrip(std::chrono::milliseconds delay, std::string& answer) {
+  sim::TSimOptions options;
+  options.baud = 38400;
+  sim::TSimEcr ecr(options);
+  Ser2netServer server(ecr.SlavePath(), Ser2netServer::Mode::Rfc2217);
+  DelayingProxy proxy(server.Port(), delay);
+  link::TSimpleComObject com;
+  com.PortName = "rfc2217://127.0.0.1:" + std::to_string(proxy.Port());
+  com.SetSpeed(38400);
+  com.Open();
+  const int cycles = TakeInCycles(com, 1, answer);
+  com.Close(false);
+  return cycles;
+}
 
 }  // namespace tallyra::testing

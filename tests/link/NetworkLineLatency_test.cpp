@@ -12,34 +12,18 @@
 #include <string>
 
 #include "common/DelayingProxy.h"
-#include "common/PollTake.h"
 #include "common/Ser2netServer.h"
-#include "link/TSimpleComObject.h"
-#include "sim/TSimEcr.h"
 
 namespace tallyra::link {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::DelayingProxy;
 using testing::Ser2netServer;
 
 TEST(NetworkLineLatency, AnEcrBehindALineWithALongRoundTripIsStillTaken) {
   if (Ser2netServer::Program().empty()) GTEST_SKIP() << Ser2netServer::kMissing;
-  sim::TSimOptions options;
-  options.baud = 38400;
-  sim::TSimEcr ecr(options);
-  Ser2netServer server(ecr.SlavePath(), Ser2netServer::Mode::Rfc2217);
-  DelayingProxy proxy(server.Port(), 40ms);  // 80 ms there and back
-
-  TSimpleComObject com;
-  com.PortName = "rfc2217://127.0.0.1:" + std::to_string(proxy.Port());
-  com.SetSpeed(38400);
-  com.Open();
   std::string answer;
-  const int cycles = testing::TakeInCycles(com, 1, answer);
-  com.Close(false);
-
+  const int cycles = testing::TakeBehindRoundTrip(40ms, answer);  // 80 ms there and back
   EXPECT_NE(cycles, 0) << "never taken";
   EXPECT_EQ(answer, "000123;");
 }

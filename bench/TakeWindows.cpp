@@ -27,9 +27,11 @@ using namespace std::chrono_literals;
 const std::string kReport = "TITLE\r\nLINE ONE\r\nEND\r\n";
 
 // How late the simulated ECR answers: inside the 50 ms of a take's window,
-// 40 ms at 9600 baud (where a real ECR was seen to answer that late) and at
-// 38400, 30 ms elsewhere.
-int AnswerDelayMs(std::int32_t speed) { return speed == 9600 || speed == 38400 ? 40 : 30; }
+// 40 ms at 9600 baud, where a real ECR was seen to answer that late, 30 ms
+// elsewhere; the whole reads (as the tests of whole reads) also 40 ms at
+// 38400.
+int AnswerDelayMs(std::int32_t speed) { return speed == 9600 ? 40 : 30; }
+int ReadAnswerDelayMs(std::int32_t speed) { return speed == 38400 ? 40 : AnswerDelayMs(speed); }
 
 std::string Runs(const TOptions& options, const char* what) {
   return "median of " + std::to_string(options.Runs) + " " + what;
@@ -110,7 +112,7 @@ std::vector<TFigure> TakeWindowFigures(const TOptions& options) {
     for (int run = 0; run < options.Runs; ++run) {
       testing::TempDir folder;
       const testing::PacedReadResult read = testing::PacedRead(
-          folder.File("ttyECR"), folder.File("tallyra.ini"), row.speed, AnswerDelayMs(row.speed), kReport);
+          folder.File("ttyECR"), folder.File("tallyra.ini"), row.speed, ReadAnswerDelayMs(row.speed), kReport);
       if (read.End != report::TReportSessionEnd::Accepted || read.Bytes != kReport) {
         throw std::runtime_error("windows: the read at " + std::to_string(row.speed) + " baud failed: " +
                                  read.Message);
@@ -124,7 +126,7 @@ std::vector<TFigure> TakeWindowFigures(const TOptions& options) {
       naks[static_cast<std::size_t>(run)] += read.Naks + cycleNaks;
     }
     figures.emplace_back("whole read at " + std::to_string(row.speed) + " baud, ECR answering " +
-                             std::to_string(AnswerDelayMs(row.speed)) + " ms late: takes that missed their window",
+                             std::to_string(ReadAnswerDelayMs(row.speed)) + " ms late: takes that missed their window",
                          Median(missed), "takes", 0, false,
                          Runs(options, "paced reads") + ", " + std::to_string(static_cast<int>(Median(takes))) +
                              " takes a read");

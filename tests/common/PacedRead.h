@@ -12,15 +12,16 @@
 #include <string>
 
 #include "app/TBaseFormCore.h"
-#include "common/QueueDispatcher.h"
 #include "common/TakeWindows.h"
+#include "report/SessionOnPort.h"
 #include "report/TReportSession.h"
 #include "sim/TSimEcr.h"
 
 namespace tallyra::testing {
 
 struct PacedReadResult {
-  /// How the session ended; empty when it did not end in time.
+  /// How the session ended; empty when it did not start or did not end
+  /// in time (Message says why where it can).
   std::optional<report::TReportSessionEnd> End;
   std::string Message;
   /// The report's data bytes as the reader kept them.
@@ -58,22 +59,10 @@ inline PacedReadResult PacedRead(const std::string& port, const std::string& ini
   setup.TimeOutPause = 5ms;
   setup.Server.DestroyPauseMs = 0;
   const report::TReportMessages messages;
-  QueueDispatcher owner;
   PacedReadResult result;
-  {
-    report::TReportSession session(owner, messages, setup);
-    session.PortName = port;
-    session.Speed = speed;
-    session.OnFinished = [&](report::TReportSessionEnd how, const std::string& text) {
-      result.End = how;
-      result.Message = text;
-    };
-    report::TReportParameters parameters;
-    parameters.FromReport = "1";
-    parameters.ToReport = "10";
-    session.Start(parameters);
-    owner.RunUntil([&] { return result.End.has_value(); }, 20s);
-  }
+  const report::TSessionRun run = RunZReportSession(port, speed, messages, setup, 20s);
+  if (run.How == report::TSessionRunEnd::Finished) result.End = run.End;
+  result.Message = run.Message;
   if (result.End == report::TReportSessionEnd::Accepted) {
     ReadForm form(iniPath);
     form.ComPort = port;

@@ -38,7 +38,7 @@ TEST_P(LineTimingRead, TheReadSucceedsOverAPacedLineWithALateEcr) {
   const int delayMs = testing::kSanitizedBuild ? 0 : line.answerDelayMs;
   const testing::PacedReadResult read =
       testing::PacedRead(folder.File("ttyECR"), folder.File("tallyra.ini"), line.speed, delayMs, kReport);
-  ASSERT_TRUE(read.End.has_value()) << "the session did not end";
+  ASSERT_TRUE(read.End.has_value()) << "the session did not end: " << read.Message;
   ASSERT_EQ(*read.End, TReportSessionEnd::Accepted) << read.Message;
   EXPECT_EQ(read.Bytes, kReport);
   EXPECT_GE(read.Takes, 2);  // the report command and its confirmation

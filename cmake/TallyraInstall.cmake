@@ -28,11 +28,52 @@ endforeach()
 # An empty folder marks the installed data folder even without strings
 # files, so an installed copy is told apart from one in a build folder.
 install(DIRECTORY DESTINATION ${CMAKE_INSTALL_DATADIR}/tallyra)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Each package's documentation folder /usr/share/doc/<package>: the
+# machine-readable copyright, the user's README (packaging/README, not the
+# developer's notes), the project's CHANGELOG.md as the upstream changelog,
+# and changelog.Debian made from it. Changelogs are compressed, and the
+# README too when it is larger than 4 KiB, as Debian's dh_compress does.
+set(TALLYRA_DEBIAN_REVISION 1)
+set(TALLYRA_MAINTAINER "Tallyra maintainers <support@tallyra.example>")
+file(STRINGS ${CMAKE_SOURCE_DIR}/CHANGELOG.md tallyra_releases REGEX "^## ")
+list(GET tallyra_releases 0 tallyra_latest_release)
+string(FIND "${tallyra_latest_release}" "## ${PROJECT_VERSION} - " tallyra_release_at)
+if(NOT tallyra_release_at EQUAL 0)
+  message(FATAL_ERROR "CHANGELOG.md: its newest release is \"${tallyra_latest_release}\", "
+                      "the project's version is ${PROJECT_VERSION}")
+endif()
+
+function(tallyra_install_docs package)
+  set(doc ${CMAKE_BINARY_DIR}/doc/${package})
+  file(MAKE_DIRECTORY ${doc})
+  add_custom_command(
+    OUTPUT ${doc}/changelog.Debian.gz ${doc}/changelog.gz
+    COMMAND sh -c "\"$0\" \"$1\" \"$2\" \"$3\" \"$4\" | gzip -9n >\"$5\" && gzip -9n <\"$1\" >\"$6\""
+            ${CMAKE_SOURCE_DIR}/packaging/debian-changelog ${CMAKE_SOURCE_DIR}/CHANGELOG.md ${package}
+            ${TALLYRA_DEBIAN_REVISION} ${TALLYRA_MAINTAINER} ${doc}/changelog.Debian.gz ${doc}/changelog.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/CHANGELOG.md ${CMAKE_SOURCE_DIR}/packaging/debian-changelog
+    COMMENT "Changelogs of ${package}"
+    VERBATIM)
+  file(SIZE ${CMAKE_SOURCE_DIR}/packaging/README readme_size)
+  if(readme_size GREATER 4096)
+    set(readme ${doc}/README.gz)
+    add_custom_command(OUTPUT ${readme}
+                       COMMAND sh -c "gzip -9n <\"$0\" >\"$1\"" ${CMAKE_SOURCE_DIR}/packaging/README ${readme}
+                       DEPENDS ${CMAKE_SOURCE_DIR}/packaging/README VERBATIM)
+  else()
+    set(readme ${CMAKE_SOURCE_DIR}/packaging/README)
+  endif()
+  add_custom_target(${package}-docs ALL DEPENDS ${doc}/changelog.Debian.gz ${doc}/changelog.gz ${readme})
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${doc}/changelog.Debian.gz ${doc}/changelog.gz ${readme}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} ${ARGN})
+endfunction()
+tallyra_install_docs(tallyra)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tallyra)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${TALLYRA_DEBIAN_REVISION})
 set(CPACK_PACKAGE_CONTACT "Tallyra maintainers <support@tallyra.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Fiscal-memory report reader for electronic cash registers")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -30,6 +30,9 @@ struct TCommandLine {
   TSimulateOptions Simulate;
   TBurnOptions Burn;
   TDetectOptions Detect;
+  /// help: the command whose help was asked for ("read --help"); empty:
+  /// every command's.
+  std::string HelpCommand;
   /// demo: the folder of the saved report; empty: the program's folder.
   std::string DemoOutDir;
 };
@@ -38,9 +41,5 @@ struct TCommandLine {
 /// as the next argument or after "=" ("--port COM2", "--port=COM2").
 /// Throws TUsageError.
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
-
-
-/// The --help text.
-std::string HelpText();
 
 }  // namespace tallyra::cli

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CommandHelp.h"
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
@@ -25,10 +26,11 @@ int ListPorts() {
   return cli::kExitOk;
 }
 
-// The help text, then the files this copy uses: beside the program, or
-// for an installed copy in the user's folders.
-int ShowHelp() {
-  std::fputs(cli::HelpText().c_str(), stdout);
+// The help text (of every command, or of `command`), then the files this
+// copy uses: beside the program, or for an installed copy in the user's
+// folders.
+int ShowHelp(const std::string& command) {
+  std::fputs((command.empty() ? cli::HelpText() : *cli::CommandHelpText(command)).c_str(), stdout);
   std::string files = support::FilesInUseText(support::SettingsFilePath());
   for (std::size_t at = 0; (at = files.find('\n', at)) != std::string::npos; at += 3) files.replace(at, 1, "\n  ");
   std::printf("\nFiles of this copy:\n  %s\n", files.c_str());
@@ -45,7 +47,7 @@ int Run(const std::vector<std::string>& args) {
   }
   cli::CatchInterrupts();
   switch (line.Command) {
-    case cli::TCommand::Help: return ShowHelp();
+    case cli::TCommand::Help: return ShowHelp(line.HelpCommand);
     case cli::TCommand::Version:
       std::printf("tallyra-cli %s\n", support::GetFileVersionText(support::ProgramPath()).c_str());
       return cli::kExitOk;

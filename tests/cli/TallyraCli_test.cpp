@@ -589,7 +589,7 @@ TEST_F(Cli, HelpVersionAndPorts) {
   for (const char* part : {"Usage: tallyra-cli", "read (--z FIRST LAST", "simulate --link PATH", "demo", "ports"}) {
     EXPECT_TRUE(Contains(help.Out, part)) << part;
   }
-  EXPECT_EQ(Run({"read", "--help"}).Out, help.Out);
+  EXPECT_TRUE(Contains(help.Out, "tallyra-cli COMMAND --help")) << help.Out;
 
   const Result version = Run({"--version"});
   EXPECT_EQ(version.Status, kOk);
@@ -602,6 +602,42 @@ TEST_F(Cli, HelpVersionAndPorts) {
     EXPECT_EQ(ports.Out.compare(start, 5, "/dev/"), 0) << ports.Out;
     start = ports.Out.find('\n', start) + 1;
   }
+}
+
+TEST_F(Cli, EachCommandHasItsOwnHelp) {
+  const Result all = Run({"--help"});
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Usage;     // how it begins
+    std::string Part;      // a sentence of that command's text
+    std::string Foreign;   // a sentence of another command's text
+  };
+  const Case cases[] = {
+      {{"read", "--help"}, "Usage: tallyra-cli read (--z FIRST LAST", "Ctrl-C cancels; nothing is saved then.",
+       "Lists the serial ports"},
+      // Options before --help do not matter, even wrong ones.
+      {{"read", "--z", "1", "--help"}, "Usage: tallyra-cli read (--z FIRST LAST", "BAUD is one of 1200,", "Burns FILE"},
+      {{"decode", "-h"}, "Usage: tallyra-cli decode FILE [--checksum 2|4]", "checks\n  the sum", "Asks ECR 1"},
+      {{"detect", "--help"}, "Usage: tallyra-cli detect [--port NAME]... [--ecr N] [--save]", "0 an ECR was found; 1 none",
+       "symlinked at PATH"},
+      {{"ports", "--help"}, "Usage: tallyra-cli ports", "Lists the serial ports of this machine.", "Fiscal.bin"},
+      {{"burn", "--help"}, "Usage: tallyra-cli burn FILE [--device DEV]", "stdio:/tmp/report.iso", "Z reports"},
+      {{"simulate", "--help"}, "Usage: tallyra-cli simulate --link PATH", "--answer-delay", "Finds the ECR"},
+      {{"demo", "--help"}, "Usage: tallyra-cli demo [--out DIR]", "Reads Z reports 1 to 10", "--checksum"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.Args);
+    EXPECT_EQ(r.Status, kOk) << c.Args[0];
+    EXPECT_EQ(r.Err, "") << c.Args[0];
+    EXPECT_EQ(r.Out.compare(0, c.Usage.size(), c.Usage), 0) << r.Out;
+    EXPECT_TRUE(Contains(r.Out, c.Part)) << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "\nExit status:\n  0 ")) << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "\nFiles of this copy:\n  Settings: ")) << r.Out;
+    EXPECT_FALSE(Contains(r.Out, c.Foreign)) << r.Out;
+    EXPECT_NE(r.Out, all.Out);
+  }
+  // Not a command: the help of every command.
+  EXPECT_EQ(Run({"fetch", "--help"}).Out, all.Out);
 }
 
 TEST_F(Cli, DemoReadsTheSampleAndSaysWhereItSavedIt) {

@@ -1,5 +1,7 @@
 // tallyra-cli: the command-line program. See HelpText for its commands.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
 #include "cli/SerialPortList.h"
+#include "cli/StandardStreams.h"
 #include "support/FileLocations.h"
 #include "support/Log.h"
 #include "support/ProgramPath.h"
@@ -62,15 +65,28 @@ int Run(const std::vector<std::string>& args) {
   return cli::kExitUsage;
 }
 
+// A command whose output could not be written fails: status 1 with the
+// system's reason, but no message for a closed pipe (the reader has gone,
+// as with "| head").
+int FinishOutput(int status) {
+  const int error = cli::StandardOutputError();
+  if (error == 0) return status;
+  if (error != EPIPE) std::fprintf(stderr, "tallyra-cli: cannot write the output: %s\n", std::strerror(error));
+  return status == cli::kExitOk ? cli::kExitFailure : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  tallyra::cli::SetUpStandardStreams();
   tallyra::support::LogSession log;
+  int status;
   try {
-    return Run(std::vector<std::string>(argv + 1, argv + argc));
+    status = Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& e) {
     tallyra::support::LogException("tallyra-cli", e);
     std::fprintf(stderr, "%s\n", e.what());
-    return tallyra::cli::kExitFailure;
+    status = tallyra::cli::kExitFailure;
   }
+  return FinishOutput(status);
 }

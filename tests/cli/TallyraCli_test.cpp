@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/CliProcess.h"
+#include "common/EnvGuard.h"
 #include "common/TempDir.h"
 #include "sim/TSimEcr.h"
 
@@ -24,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::CliProcess;
+using testing::EnvGuard;
 using testing::TempDir;
 using namespace std::string_literals;
 
@@ -95,6 +97,7 @@ class Cli : public ::testing::Test {
   void TearDown() override {
     std::error_code ignored;
     fs::remove(programDir_->File("Strings.ini"), ignored);
+    fs::remove(programDir_->File("Strings.pl.ini"), ignored);
     fs::remove(programDir_->File("tallyra.ini"), ignored);
   }
 
@@ -121,6 +124,11 @@ class Cli : public ::testing::Test {
   bool Saved() const { return fs::exists(work.File(kReportFile)); }
 
   TempDir work;
+  // The program prints in the locale's character set: UTF-8 and English
+  // unless a test says otherwise.
+  EnvGuard lcAll{"LC_ALL", "C.UTF-8"};
+  EnvGuard lcMessages{"LC_MESSAGES", nullptr};
+  EnvGuard lang{"LANG", nullptr};
 
  private:
   static std::unique_ptr<TempDir> programDir_;
@@ -226,8 +234,9 @@ TEST_F(Cli, DetectFindsThePortAndSpeedOfTheSimulateCommand) {
       << found.Err;
   EXPECT_FALSE(Contains(found.Err, "at 28800")) << found.Err;
   const std::string settings = TempDir::Read(BesideProgram("tallyra.ini"));
-  EXPECT_TRUE(Contains(settings, "COM=" + link + "\r\n")) << settings;
-  EXPECT_TRUE(Contains(settings, "Speed=9600\r\n")) << settings;
+  EXPECT_TRUE(Contains(settings, "COM=" + link + "\n")) << settings;
+  EXPECT_TRUE(Contains(settings, "Speed=9600\n")) << settings;
+  EXPECT_FALSE(Contains(settings, "\r")) << settings;  // Unix line ends
 
   const Result read = Run({"read", "--checksum", "2", "--z", "1", "2"});
   EXPECT_EQ(read.Status, kOk) << read.Err;
@@ -581,6 +590,134 @@ TEST_F(Cli, TextsComeFromTheStringsFileBesideTheProgram) {
   const Result open = Run({"read", "--port", missing, "--z", "1", "1"});
   EXPECT_EQ(open.Status, kFailure);
   EXPECT_EQ(open.Err, "Nie można otworzyć portu %s: " + missing + "\nNo such file or directory\n");
+}
+
+// The strings file of the user's language beside the program, unless a
+// "Strings.ini" there (the user's own) says otherwise.
+TEST_F(Cli, TextsFollowTheUsersLanguage) {
+  WriteFile(BesideProgram("Strings.pl.ini"), "[fmTypeReport]\nNotCorrectRptNum=Zły numer raportu!\n");
+  const std::vector<std::string> wrongNumber{"read", "--z", "0", "1"};
+  const struct {
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    std::string message;
+  } cases[] = {
+      {nullptr, nullptr, "pl_PL.UTF-8", "Zły numer raportu!\n"},
+      {"C.UTF-8", "pl_PL.UTF-8", "pl_PL.UTF-8", "Not correct report number!\n"},
+      {nullptr, "pl_PL.UTF-8", "C.UTF-8", "Zły numer raportu!\n"},
+      {nullptr, "en_GB.UTF-8", "pl_PL.UTF-8", "Not correct report number!\n"},
+  };
+  for (const auto& c : cases) {
+    EnvGuard all("LC_ALL", c.lcAll);
+    EnvGuard messages("LC_MESSAGES", c.lcMessages);
+    EnvGuard language("LANG", c.lang);
+    const Result r = Run(wrongNumber);
+    EXPECT_EQ(r.Status, kUsage);
+    EXPECT_EQ(r.Err, c.message) << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-");
+  }
+  EnvGuard polish("LC_ALL", "pl_PL.UTF-8");
+  WriteFile(BesideProgram("Strings.ini"), "[fmTypeReport]\nNotCorrectRptNum=My own text\n");
+  EXPECT_EQ(Run(wrongNumber).Err, "My own text\n");
+}
+
+// A locale whose character set is not UTF-8 gets what the program prints
+// in its own set, '?' for what the set lacks; the saved report is the same.
+TEST_F(Cli, OutputIsInTheCharacterSetOfTheLocale) {
+  const std::string latin2 =
+      "      RAPORT OKRESOWY PE\xA3NY      \n"
+      "Z NR 0012 - 0040\n"
+      "OD 05.03.2009 DO 17.04.2009\n"
+      "--------------------------------\n"
+      "SPRZEDA\xAF OPODATKOWANA A      12.50 PL \n"
+      "PODATEK PTU A 22%            2.25 PL \n"
+      "\xA3\xA1" "CZNA NALE\xAFNO\xA6\xC6          14.75 PL \n"
+      "WARTO\xA6\xC6 GOT\xD3WKI W KASIE      50.00 PL \n"
+      "\xACR\xD3" "D\xA3O: SUMA KONTROLNA\n"
+      "ZAMKNI\xCA" "CIE DNIA 28.04.2009\n"
+      "\xA1 \xCA \xC6 \xD1 \xD3 \xA6 \xAC\n";
+  const std::string ascii =
+      "      RAPORT OKRESOWY PE?NY      \n"
+      "Z NR 0012 - 0040\n"
+      "OD 05.03.2009 DO 17.04.2009\n"
+      "--------------------------------\n"
+      "SPRZEDA? OPODATKOWANA A      12.50 PL \n"
+      "PODATEK PTU A 22%            2.25 PL \n"
+      "??CZNA NALE?NO??          14.75 PL \n"
+      "WARTO?? GOT?WKI W KASIE      50.00 PL \n"
+      "?R?D?O: SUMA KONTROLNA\n"
+      "ZAMKNI?CIE DNIA 28.04.2009\n"
+      "? ? ? ? ? ? ?\n";
+  const struct {
+    const char* locale;
+    std::string lines;
+  } cases[] = {
+      {"pl_PL.ISO-8859-2", latin2},
+      {"C", ascii},
+      {"POSIX", ascii},
+      {"C.UTF-8", kSampleOutput},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    EnvGuard locale("LC_ALL", c.locale);
+    const Result r = Run({"demo", "--out", work.Path().string()});
+    ASSERT_EQ(r.Status, kOk) << r.Err;
+    EXPECT_EQ(r.Out, c.lines + "Saved: " + work.File(kReportFile) + "\n");
+    EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
+  }
+  // Messages too.
+  WriteFile(BesideProgram("Strings.ini"), "[fmTypeReport]\nNotCorrectRptNum=Zły numer raportu (źle)\n");
+  EnvGuard latin2Locale("LC_ALL", "pl_PL.ISO-8859-2");
+  EXPECT_EQ(Run({"read", "--z", "0", "1"}).Err, "Z\xB3y numer raportu (\xBCle)\n");
+}
+
+// Output that cannot be written fails the command: status 1, with the
+// system's reason, quietly for a reader that has gone (a closed pipe).
+TEST_F(Cli, AFailedWriteToStandardOutputEndsWithStatusOne) {
+  const auto runInto = [&](int outFd, const std::vector<std::string>& args) {
+    int err[2];
+    EXPECT_EQ(::pipe(err), 0);
+    std::vector<std::string> all{Program()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(outFd, STDOUT_FILENO);
+      ::dup2(err[1], STDERR_FILENO);
+      ::close_range(3, ~0U, 0);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(err[1]);
+    std::string errText;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) errText.append(buffer, static_cast<std::size_t>(n));
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return Result{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), "", errText};
+  };
+
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"--version"}, {"read", "--help"}, {"demo", "--out", work.Path().string()}}) {
+    const Result r = runInto(full, args);
+    EXPECT_EQ(r.Status, kFailure) << args[0];
+    EXPECT_EQ(r.Err.substr(r.Err.find("tallyra-cli: ")), "tallyra-cli: cannot write the output: No space left on device\n")
+        << r.Err;
+  }
+  ::close(full);
+
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+  ::close(pipeEnds[0]);  // nobody reads
+  const Result closed = runInto(pipeEnds[1], {"--help"});
+  ::close(pipeEnds[1]);
+  EXPECT_EQ(closed.Status, kFailure);
+  EXPECT_EQ(closed.Err, "");
 }
 
 TEST_F(Cli, HelpVersionAndPorts) {

@@ -720,6 +720,52 @@ TEST_F(Cli, AFailedWriteToStandardOutputEndsWithStatusOne) {
   EXPECT_EQ(closed.Err, "");
 }
 
+// The progress line is redrawn in place (carriage return, erase to the end
+// of the line) only on a terminal whose TERM is not "dumb"; elsewhere each
+// text gets a line of its own.
+TEST_F(Cli, TheProgressLineIsRedrawnOnlyOnATerminalThatCan) {
+  const auto progressOnATerminal = [&](const char* term) {
+    EnvGuard termVar("TERM", term);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(::grantpt(master), 0);
+    EXPECT_EQ(::unlockpt(master), 0);
+    const std::string slavePath = ::ptsname(master);
+    std::vector<std::string> all{Program(), "demo", "--out", work.Path().string()};
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(slave, STDERR_FILENO);
+      ::close_range(3, ~0U, 0);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    // Until the program has gone and the terminal has nothing more.
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kOk) << shown;
+    return shown;
+  };
+  const std::string xterm = progressOnATerminal("xterm");
+  EXPECT_TRUE(Contains(xterm, "\r" + std::string("Wait for start of communication with ECR") + "\x1b[K")) << xterm;
+  const std::string dumb = progressOnATerminal("dumb");
+  EXPECT_TRUE(Contains(dumb, "Wait for start of communication with ECR")) << dumb;
+  EXPECT_FALSE(Contains(dumb, "\x1b[K")) << dumb;
+  // The terminal turns each line end into CR LF; no other carriage return.
+  std::string withoutLineEnds = dumb;
+  for (std::size_t at; (at = withoutLineEnds.find("\r\n")) != std::string::npos;) withoutLineEnds.erase(at, 1);
+  EXPECT_FALSE(Contains(withoutLineEnds, "\r")) << dumb;
+}
+
 TEST_F(Cli, HelpVersionAndPorts) {
   const Result help = Run({"--help"});
   EXPECT_EQ(help.Status, kOk);

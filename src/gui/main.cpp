@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "app/ui/AppIcon.h"
-#include "app/ui/SimulatedEcr.h"
-#include "app/ui/TfmMain.h"
+#include "gui/mainwindow/SimulatedEcr.h"
+#include "gui/mainwindow/TfmMain.h"
+#include "gui/widgets/AppIcon.h"
 #include "support/FileLocations.h"
 #include "support/Log.h"
 #include "support/ProgramPath.h"

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "cli/ExitStatus.h"
+
 namespace tallyra::cli {
 
 namespace {
@@ -40,5 +42,7 @@ const std::atomic<bool>& InterruptFlag() { return interrupted; }
 bool Interrupted() { return interrupted.load(); }
 
 int InterruptCount() { return interruptCount.load(); }
+
+int InterruptedExitStatus() { return kExitInterrupted; }
 
 }  // namespace tallyra::cli

@@ -75,7 +75,9 @@ int Run(const std::vector<std::string>& args) {
     return cli::kExitUsage;
   }
   cli::CatchInterrupts();
-  return RunCommand(command);
+  const int status = RunCommand(command);
+  // Whichever signal ended the command gives the status: 128 + its number.
+  return status == cli::kExitInterrupted ? cli::InterruptedExitStatus() : status;
 }
 
 // A command whose output could not be written fails: status 1 with the

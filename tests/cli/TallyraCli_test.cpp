@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -683,6 +684,33 @@ TEST_F(Cli, AfterCtrlCInAReportTheNextReadSucceeds) {
   EXPECT_EQ(next.Status, kOk) << next.Err;
   EXPECT_EQ(next.Err, "");
   EXPECT_TRUE(fs::exists(work.File("LONG.txt")));
+}
+
+// A closed terminal (SIGHUP), SIGTERM and SIGQUIT end a read as Ctrl-C
+// does: nothing saved, the port released (the next read gets it at once),
+// and the status is 128 + the signal's number.
+TEST_F(Cli, HangUpTermAndQuitEndAReadAsCtrlCDoes) {
+  for (const int signal : {SIGHUP, SIGTERM, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    fs::remove(work.File("Fiscal.bin"));
+    sim::TSimOptions options;
+    options.baud = 38400;
+    options.paceReport = true;
+    std::string data = "LONG\r\n";
+    while (data.size() < 8000) data += "A LINE OF THE REPORT, ONE OF MANY\r\n";
+    options.reportData = data + "END\r\n";
+    sim::TSimEcr ecr(options);
+    auto read = Start({"read", "--port", ecr.PortPath(), "--checksum", "2", "--z", "1", "10"});
+    ASSERT_TRUE(ecr.WaitFor(sim::TSimEventKind::ReportSent, 1, 20000));
+    std::this_thread::sleep_for(300ms);
+    read->Signal(signal);
+    EXPECT_EQ(read->Wait(), 128 + signal) << read->Err();
+    EXPECT_FALSE(fs::exists(work.File("LONG.txt")));
+    EXPECT_FALSE(fs::exists(work.File("Fiscal.bin")));
+    const Result next = Read(ecr, 2, {"--quiet"});
+    EXPECT_EQ(next.Status, kOk) << next.Err;
+    fs::remove(work.File("LONG.txt"));
+  }
 }
 
 // Ctrl-C once the ECR has accepted the report, before the read starts: the

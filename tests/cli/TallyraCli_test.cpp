@@ -659,18 +659,24 @@ TEST_F(Cli, AZeroByteOrAnEmptyReportIsSaidNotHidden) {
   }
 }
 
+// An ECR that sends a report of about 8 KB ("LONG.txt") at the pace of
+// `baud`: seconds of line time.
+sim::TSimOptions LongPacedReport(std::uint32_t baud) {
+  sim::TSimOptions options;
+  options.baud = baud;
+  options.paceReport = true;
+  std::string data = "LONG\r\n";
+  while (data.size() < 8000) data += "A LINE OF THE REPORT, ONE OF MANY\r\n";
+  options.reportData = data + "END\r\n";
+  return options;
+}
+
 // Ctrl-C in the middle of a report at 9600 baud: the ECR goes on sending
 // for seconds. The read takes what still comes (and says so) before it
 // lets the port go, so the next read gets the ECR's answers, not the rest
 // of the old report, and succeeds at its first try.
 TEST_F(Cli, AfterCtrlCInAReportTheNextReadSucceeds) {
-  sim::TSimOptions options;
-  options.baud = 9600;
-  options.paceReport = true;
-  std::string data = "LONG\r\n";
-  while (data.size() < 8000) data += "A LINE OF THE REPORT, ONE OF MANY\r\n";
-  options.reportData = data + "END\r\n";
-  sim::TSimEcr ecr(options);
+  sim::TSimEcr ecr(LongPacedReport(9600));
   auto read = Start({"read", "--port", ecr.PortPath(), "--speed", "9600", "--checksum", "2", "--z", "1", "10"});
   ASSERT_TRUE(ecr.WaitFor(sim::TSimEventKind::ReportSent, 1, 20000));
   std::this_thread::sleep_for(1s);  // about a thousand bytes of the report
@@ -693,13 +699,7 @@ TEST_F(Cli, HangUpTermAndQuitEndAReadAsCtrlCDoes) {
   for (const int signal : {SIGHUP, SIGTERM, SIGQUIT}) {
     SCOPED_TRACE(signal);
     fs::remove(work.File("Fiscal.bin"));
-    sim::TSimOptions options;
-    options.baud = 38400;
-    options.paceReport = true;
-    std::string data = "LONG\r\n";
-    while (data.size() < 8000) data += "A LINE OF THE REPORT, ONE OF MANY\r\n";
-    options.reportData = data + "END\r\n";
-    sim::TSimEcr ecr(options);
+    sim::TSimEcr ecr(LongPacedReport(38400));
     auto read = Start({"read", "--port", ecr.PortPath(), "--checksum", "2", "--z", "1", "10"});
     ASSERT_TRUE(ecr.WaitFor(sim::TSimEventKind::ReportSent, 1, 20000));
     std::this_thread::sleep_for(300ms);

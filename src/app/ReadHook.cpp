@@ -19,8 +19,15 @@ void TReadHook::ReadReportBytes(const TSerialSettings& settings, reader::TMemory
   readBytes.OnStep = ReadStepHook;
   readBytes.LeaveCancelledReport = LeaveCancelledReport;
 
+  RawCopyWarning.clear();
   reader::LoopProgressPresenter silent;
-  reader::ExecuteWithProgress(readBytes, ReadCaption, ProgressPresenter ? *ProgressPresenter : silent);
+  try {
+    reader::ExecuteWithProgress(readBytes, ReadCaption, ProgressPresenter ? *ProgressPresenter : silent);
+  } catch (...) {
+    RawCopyWarning = readBytes.RawCopyWarning();
+    throw;
+  }
+  RawCopyWarning = readBytes.RawCopyWarning();
   stream.SetPosition(0);
 }
 

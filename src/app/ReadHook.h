@@ -42,6 +42,10 @@ class TReadHook {
   /// finish a cancelled report (the command line: a second Ctrl-C).
   std::function<bool()> LeaveCancelledReport;
 
+  /// Set by ReadReportBytes: why the raw copy could not be written
+  /// (TReadBytesPL::RawCopyWarning); empty when it was.
+  std::string RawCopyWarning;
+
   void SetInterrupted() { Interrupted = true; }
 
   /// Empties `stream`, runs a report byte reader on the settings' ComPort

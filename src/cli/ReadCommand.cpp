@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -102,19 +103,26 @@ int RunRead(const TReadOptions& options) {
     } catch (const std::exception& e) {
       progress.Finish();
       PrintMessage(e.what());
+      if (!read.RawCopyWarning.empty()) PrintMessage("Warning: " + read.RawCopyWarning);
       return kExitFailure;
     }
   }
+  // The report is saved all the same; only its raw copy is missing.
+  if (!read.RawCopyWarning.empty()) PrintMessage("Warning: " + read.RawCopyWarning);
   if (read.Interrupted) return kExitInterrupted;
 
   const std::string fiscal = (std::filesystem::current_path() / reader::TReadBytesPL::kFiscalFileName).string();
-  const std::string remakeHint = RemakeHint(fiscal, settings.CheckSumSize, options.Output.OutDir);
+  const std::optional<std::string> remakeHint =
+      read.RawCopyWarning.empty() ? std::optional(RemakeHint(fiscal, settings.CheckSumSize, options.Output.OutDir))
+                                  : std::nullopt;
   // A read that ended as the interrupt came keeps its checked bytes in
   // "Fiscal.bin"; the command still ends as interrupted, and says so.
   const int status = Interrupted() ? kExitInterrupted
                                    : ShowAndSaveReport(stream, options.Output, reader::TReadBytesPL::kFiscalFileName,
                                                        remakeHint);
-  if (status == kExitInterrupted) PrintMessage("Interrupted before the report was saved. " + remakeHint);
+  if (status == kExitInterrupted) {
+    PrintMessage("Interrupted before the report was saved." + (remakeHint ? " " + *remakeHint : std::string()));
+  }
   return status;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 #include <stdexcept>
 
@@ -110,8 +111,9 @@ void TReadBytesPL::DoWork() {
     throw ECommError(PortMessage(link::USER_INTERRUPT));
   }
   StepDone(TReadStep::Received);
-  SaveFiscalFile();
-  StepDone(TReadStep::FiscalFileSaved);
+  // The bytes are here and are checked in memory: a raw copy that cannot
+  // be written costs the copy, never the report.
+  if (SaveFiscalFile()) StepDone(TReadStep::FiscalFileSaved);
   CheckSum();
   StepDone(TReadStep::SumChecked);
 }
@@ -251,12 +253,16 @@ void TReadBytesPL::ShowCount(std::size_t count) {
   SetProgressText(PortMessage(link::READ_BYTES, static_cast<std::int64_t>(count)));
 }
 
-void TReadBytesPL::SaveFiscalFile() const {
-  if (const int error = support::WriteFileAtomically(kFiscalFileName, stream_->Bytes());
-      error != 0) {
-    throw std::runtime_error(std::string("Cannot create file \"") + kFiscalFileName + "\". " +
-                             support::WriteErrorText(error));
-  }
+bool TReadBytesPL::SaveFiscalFile() {
+  rawCopyWarning_.clear();
+  const int error = support::WriteFileAtomically(kFiscalFileName, stream_->Bytes());
+  if (error == 0) return true;
+  std::error_code ignored;
+  const std::string path = (std::filesystem::current_path(ignored) / kFiscalFileName).string();
+  std::string reason = support::WriteErrorText(error);
+  if (!reason.empty() && reason.back() == '.') reason.pop_back();
+  rawCopyWarning_ = "Cannot create file \"" + path + "\" (" + reason + "); the report has no raw copy.";
+  return false;
 }
 
 void TReadBytesPL::StepDone(TReadStep step) {

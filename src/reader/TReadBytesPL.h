@@ -81,6 +81,10 @@ class TReadBytesPL : public TSmProgressThread {
   const TReadLimits& ReadLimits() const { return limits_; }
   /// Why the bytes stopped coming in the last read (valid once it ended).
   TReadEnd End() const { return end_; }
+  /// Why "Fiscal.bin" could not be written in the last read (its path and
+  /// the system's reason); empty when it was, or when the read did not get
+  /// that far. The read itself goes on to check the bytes in memory.
+  const std::string& RawCopyWarning() const { return rawCopyWarning_; }
   std::chrono::milliseconds ProgressInterval() const { return progressInterval_; }
 
  protected:
@@ -108,7 +112,9 @@ class TReadBytesPL : public TSmProgressThread {
   void FinishCancelledReport();
   /// Publishes READ_BYTES with `count`.
   void ShowCount(std::size_t count);
-  void SaveFiscalFile() const;
+  /// Writes "Fiscal.bin"; on failure keeps the reason in rawCopyWarning_
+  /// and returns false.
+  bool SaveFiscalFile();
   void StepDone(TReadStep step);
   /// OnInterrupted, once per read.
   void ReportInterrupted();
@@ -120,6 +126,7 @@ class TReadBytesPL : public TSmProgressThread {
   TMemoryStream* stream_ = nullptr;
   TReadLimits limits_;
   TReadEnd end_ = TReadEnd::EndMark;
+  std::string rawCopyWarning_;
   int lineFeeds_ = 0;  // the run of line feeds at the end of what was read
   std::chrono::steady_clock::time_point overallEnd_;
   std::chrono::milliseconds progressInterval_ = kProgressInterval;

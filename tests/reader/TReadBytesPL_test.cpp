@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -393,7 +394,7 @@ TEST_F(ReaderTest, ACancelledReportIsReadToItsEndUnlessCancelledAgain) {
   struct Case {
     const char* name;
     bool leaveAtOnce;
-    std::string rest;    // sent once the cancel has been asked for
+    std::string rest;    // sent once the reader waits for the end
     std::string unread;  // what the next read finds, the ECR's "NEXT" last
   };
   const std::string tail = "CDEF" + kEndMark;
@@ -409,12 +410,15 @@ TEST_F(ReaderTest, ACancelledReportIsReadToItsEndUnlessCancelledAgain) {
     texts_.clear();
     PortReader reader(TReadLimits{10s, 10s, 1h, 300ms});
     reader.LeaveCancelledReport = [&c] { return c.leaveAtOnce; };
+    bool restSent = false;
     pty.Write("AB");
     EXPECT_EQ(Read(reader, 2,
                    [&](const std::string& text, LoopProgressPresenter& presenter) {
-                     if (text != "Read bytes 2") return;
-                     presenter.RequestCancel();
-                     pty.Write(c.rest);
+                     if (text == "Read bytes 2") presenter.RequestCancel();
+                     if (text.rfind("Waiting for the ECR to finish", 0) == 0 && !restSent) {
+                       restSent = true;
+                       pty.Write(c.rest);
+                     }
                    }),
               std::nullopt);
     EXPECT_EQ(interruptedArgs_.size(), 1u);
@@ -523,14 +527,34 @@ TEST_F(ReaderTest, SettersAreRefusedOnceTheThreadRuns) {
   EXPECT_EQ(reader_.ReadLimits().Overall, std::chrono::hours(2));
 }
 
-TEST_F(ReaderTest, FiscalBinThatCannotBeWrittenFailsTheReadAndKeepsTheOldFile) {
+// The report arrived and is checked in memory: a raw copy that cannot be
+// written is a warning that names its path and the reason, never the end
+// of the report.
+TEST_F(ReaderTest, FiscalBinThatCannotBeWrittenKeepsTheReportAndWarns) {
+  struct Case {
+    const char* name;
+    std::string wire;
+    std::optional<std::string> error;
+    std::string stream;
+  };
+  const std::vector<Case> cases = {
+      {"good sum", Wire("AB", 2), std::nullopt, "AB"},
+      {"wrong sum", "AB\x00\x84"s + kEndMark, "Invalid check sum !", "AB\x00\x84"s},
+  };
   const std::string path = dir_.Write("Fiscal.bin", "previous read");
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  pty_.Write(Wire("AB", 2));
-  const auto error = Read(2);
-  ASSERT_TRUE(error);
-  EXPECT_NE(error->find("Fiscal.bin"), std::string::npos) << *error;
-  EXPECT_EQ(Fiscal(), "previous read");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPty pty;
+    port_ = pty.SlavePath();
+    pty.Write(c.wire);
+    PortReader reader(TReadLimits::AllWithin(10s));
+    EXPECT_EQ(Read(reader, 2), c.error);
+    EXPECT_EQ(stream_.Bytes(), c.stream);
+    EXPECT_EQ(Fiscal(), "previous read");
+    EXPECT_EQ(reader.RawCopyWarning(), "Cannot create file \"" + std::filesystem::current_path().string() +
+                                           "/Fiscal.bin\" (Permission denied); the report has no raw copy.");
+  }
   EXPECT_EQ(::chmod(path.c_str(), 0644), 0);
 }
 

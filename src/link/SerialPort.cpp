@@ -15,10 +15,6 @@ namespace tallyra::link {
 
 namespace {
 
-// A write that makes no progress for this long has lost its line (for
-// example a device that stopped reading); it fails instead of hanging.
-constexpr int kWriteStallMs = 10000;
-
 int PollFor(int fd, short events, int timeoutMs, short& revents) {
   using Clock = std::chrono::steady_clock;
   const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -38,6 +34,8 @@ int PollFor(int fd, short events, int timeoutMs, short& revents) {
 }
 
 }  // namespace
+
+SerialPort::SerialPort(const LineLimits& limits) : writeStall_(limits.WriteStall) {}
 
 SerialPort::~SerialPort() { Close(); }
 
@@ -160,7 +158,7 @@ PortError SerialPort::Write(const std::uint8_t* data, std::size_t size) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) return errno;
     short revents = 0;
-    const int ready = PollFor(fd_, POLLOUT, kWriteStallMs, revents);
+    const int ready = PollFor(fd_, POLLOUT, static_cast<int>(writeStall_.count()), revents);
     if (ready < 0) return -ready;
     if (ready == 0) return ETIMEDOUT;
     if ((revents & POLLOUT) == 0 && (revents & (POLLHUP | POLLERR)) != 0) return EIO;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -14,7 +15,6 @@ namespace tallyra::link {
 
 namespace {
 
-constexpr DWORD kWriteStallMs = 10000;  // as on Linux: a write that makes no progress fails
 constexpr DWORD kOutputQueue = 4096;
 
 HANDLE AsHandle(int fd) { return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(fd)); }
@@ -56,17 +56,29 @@ bool UseTimeouts(HANDLE handle, const COMMTIMEOUTS& wanted) {
   return SetCommTimeouts(handle, &copy) != 0;
 }
 
+// Every set of timeouts bounds a write by the write-stall limit: a write
+// that makes no progress fails, as on Linux.
+DWORD WriteLimit(std::chrono::milliseconds writeStall) {
+  return static_cast<DWORD>(std::clamp<long long>(writeStall.count(), 1, MAXDWORD - 1));
+}
+
 // Reads at once whatever is there: MAXDWORD interval with zero totals
 // makes ReadFile return immediately with the bytes already received.
-constexpr COMMTIMEOUTS kNoWait{MAXDWORD, 0, 0, 0, kWriteStallMs};
+COMMTIMEOUTS NoWait(std::chrono::milliseconds writeStall) {
+  return COMMTIMEOUTS{MAXDWORD, 0, 0, 0, WriteLimit(writeStall)};
+}
 
 // Waits for one byte for at most `ms`. Asking for exactly one byte with a
 // total limit returns as soon as it has come, on Windows and under Wine
 // alike (the MAXDWORD interval form would make Wine wait the whole limit).
-COMMTIMEOUTS OneByteWithin(DWORD ms) { return COMMTIMEOUTS{0, 0, ms == 0 ? 1 : ms, 0, kWriteStallMs}; }
+COMMTIMEOUTS OneByteWithin(DWORD ms, std::chrono::milliseconds writeStall) {
+  return COMMTIMEOUTS{0, 0, ms == 0 ? 1 : ms, 0, WriteLimit(writeStall)};
+}
 
 
 }  // namespace
+
+SerialPort::SerialPort(const LineLimits& limits) : writeStall_(limits.WriteStall) {}
 
 SerialPort::~SerialPort() { Close(); }
 
@@ -121,7 +133,7 @@ PortError SerialPort::Configure(std::uint32_t baud) {
   state.fRtsControl = RTS_CONTROL_DISABLE;
   state.fAbortOnError = FALSE;
   if (!SetCommState(handle, &state)) return LastErrno();
-  if (!UseTimeouts(handle, kNoWait)) return LastErrno();
+  if (!UseTimeouts(handle, NoWait(writeStall_))) return LastErrno();
   // DTR held on, RTS held off. Lines without modem signals (Wine on a
   // pseudo-terminal) refuse these requests; that is not an error.
   EscapeCommFunction(handle, SETDTR);
@@ -156,7 +168,7 @@ long SerialPort::Read(std::uint8_t* buffer, std::size_t max, int timeoutMs) {
     if (!ClearCommError(handle, &errors, &status)) return -LastErrno();
     const DWORD ask = status.cbInQue < room ? status.cbInQue : room;
     if (ask == 0) return 0;
-    if (!UseTimeouts(handle, kNoWait)) return -LastErrno();
+    if (!UseTimeouts(handle, NoWait(writeStall_))) return -LastErrno();
     DWORD got = 0;
     if (!ReadFile(handle, into, ask, &got, nullptr)) return -LastErrno();
     return static_cast<long>(got);
@@ -167,7 +179,7 @@ long SerialPort::Read(std::uint8_t* buffer, std::size_t max, int timeoutMs) {
 
   // Nothing there: wait for the first byte, then take what came with it.
   const DWORD wait = static_cast<DWORD>(timeoutMs);
-  if (!UseTimeouts(handle, OneByteWithin(wait))) return -LastErrno();
+  if (!UseTimeouts(handle, OneByteWithin(wait, writeStall_))) return -LastErrno();
   const std::uint64_t start = NowMs();
   DWORD got = 0;
   if (!ReadFile(handle, buffer, 1, &got, nullptr)) return -LastErrno();

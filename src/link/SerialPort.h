@@ -21,6 +21,7 @@
 
 #include "link/Line.h"
 #include "link/LineLimits.h"
+#include "link/NativeHandle.h"
 #include "link/SavedLineSettings.h"
 
 namespace tallyra::link {
@@ -66,7 +67,7 @@ class SerialPort final : public Line {
   /// closed. A device that has gone away is closed all the same.
   void Close() override;
 
-  bool IsOpen() const override { return fd_ >= 0; }
+  bool IsOpen() const override { return handle_.Valid(); }
 
   /// True for the errors of a device that went away (a pulled USB adapter,
   /// a closed pseudo-terminal master): EIO, ENXIO, ENODEV.
@@ -74,7 +75,7 @@ class SerialPort final : public Line {
 
  private:
   std::chrono::milliseconds writeStall_;
-  int fd_ = -1;
+  NativeHandle handle_;
   SavedLineSettings before_;
 };
 

@@ -14,7 +14,7 @@
 
 #include "Figures.h"
 #include "ReportData.h"
-#include "app/ui/TfmMain.h"
+#include "gui/mainwindow/TfmMain.h"
 #include "reader/TMemoryStream.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/ui/AppIcon.h"
-#include "app/ui/SimulatedEcr.h"
-#include "app/ui/TfmMain.h"
+#include "gui/mainwindow/SimulatedEcr.h"
+#include "gui/mainwindow/TfmMain.h"
+#include "gui/widgets/AppIcon.h"
 #include "support/Log.h"
 
 namespace {

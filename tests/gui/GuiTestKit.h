@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/AppMessageBox.h"
 #include "common/TempDir.h"
+#include "gui/dialogs/AppMessageBox.h"
 #include "support/ProgramPath.h"
 
 namespace tallyra::testing {

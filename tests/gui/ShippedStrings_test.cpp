@@ -20,18 +20,18 @@
 #include <set>
 #include <sstream>
 
-#include "app/ui/TfmAbout.h"
-#include "app/ui/TfmChooseComAndSpeed.h"
-#include "app/ui/TfmMain.h"
-#include "app/ui/TfrmChoiseDir.h"
-#include "app/ui/TfrmConfigComServer.h"
-#include "burn/ui/TBurnProgressForm.h"
 #include "gui/GuiTestKit.h"
+#include "gui/dialogs/TfmAbout.h"
+#include "gui/dialogs/TfmChooseComAndSpeed.h"
+#include "gui/dialogs/TfmTypeReport.h"
+#include "gui/dialogs/TfrmChoiseDir.h"
+#include "gui/dialogs/TfrmConfigComServer.h"
+#include "gui/mainwindow/TfmMain.h"
+#include "gui/progress/TBurnProgressForm.h"
+#include "gui/progress/TSmallProgressForm.h"
 #include "i18n/StringsFile.h"
 #include "i18n/StringsLookups.h"
 #include "link/PortMessages.h"
-#include "reader/ui/TSmallProgressForm.h"
-#include "report/ui/TfmTypeReport.h"
 
 using namespace tallyra;
 using i18n::TStringsKey;

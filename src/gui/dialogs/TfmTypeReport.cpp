@@ -1,0 +1,230 @@
+#include "gui/dialogs/TfmTypeReport.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+#include <chrono>
+
+#include "gui/dialogs/AppMessageBox.h"
+#include "gui/widgets/ChildWidget.h"
+#include "gui/widgets/FormStrings.h"
+#include "gui/widgets/TMonthMaskEdit.h"
+
+namespace tallyra::report::ui {
+
+using app::ui::AddChildLayout;
+using app::ui::MakeChild;
+
+namespace {
+
+QDateEdit* MakeDatePicker(QWidget* parent, const char* name) {
+  auto* picker = MakeChild<QDateEdit>(parent, name);
+  picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  picker->setCalendarPopup(false);  // up-down buttons
+  return picker;
+}
+
+QLineEdit* MakeNumberEdit(QWidget* parent, const char* name) {
+  auto* edit = MakeChild<QLineEdit>(parent, name);
+  // Keys are filtered by the dialog; this keeps a pasted text to digits.
+  edit->setValidator(MakeChild<QRegularExpressionValidator>(edit, "", QRegularExpression(QStringLiteral("[0-9]*"))));
+  edit->setAcceptDrops(false);
+  return edit;
+}
+
+std::chrono::year_month_day ToDate(const QDate& date) {
+  return {std::chrono::year{date.year()}, std::chrono::month{static_cast<unsigned>(date.month())},
+          std::chrono::day{static_cast<unsigned>(date.day())}};
+}
+
+}  // namespace
+
+TfmTypeReport::TfmTypeReport(QWidget* parent, TReportSessionSetup setup) : QDialog(parent) {
+  setObjectName(QStringLiteral("fmTypeReport"));
+  setWindowTitle(QString());
+  rbByMonth = MakeChild<QRadioButton>(this, "rbByMonth", QStringLiteral("by month"));
+  eByMonth = MakeChild<TMonthMaskEdit>(this, "eByMonth");
+  rbByDate = MakeChild<QRadioButton>(this, "rbByDate", QStringLiteral("by date"));
+  lblFromDate = MakeChild<QLabel>(this, "lblFromDate", QStringLiteral("From date:"));
+  dtpFrom = MakeDatePicker(this, "dtpFrom");
+  lblToDate = MakeChild<QLabel>(this, "lblToDate", QStringLiteral("To date:"));
+  dtpToDate = MakeDatePicker(this, "dtpToDate");
+  rbByRpt = MakeChild<QRadioButton>(this, "rbByRpt", QStringLiteral("by z reports"));
+  lblFromZRpt = MakeChild<QLabel>(this, "lblFromZRpt", QStringLiteral("From Z report:"));
+  eFromRpt = MakeNumberEdit(this, "eFromRpt");
+  lblToRpt = MakeChild<QLabel>(this, "lblToRpt", QStringLiteral("To Z report:"));
+  eToReport = MakeNumberEdit(this, "eToReport");
+  chShortRpt = MakeChild<QCheckBox>(this, "chShortRpt", QStringLiteral("chShortRpt"));
+  btnReport = MakeChild<QPushButton>(this, "btnReport", QStringLiteral("btnReport"));
+  btnClose = MakeChild<QPushButton>(this, "btnClose", QStringLiteral("btnClose"));
+  lblFromDate->setBuddy(dtpFrom);
+  lblToDate->setBuddy(dtpToDate);
+  lblFromZRpt->setBuddy(eFromRpt);
+  lblToRpt->setBuddy(eToReport);
+  for (QPushButton* button : {btnReport, btnClose}) button->setAutoDefault(false);
+
+  // The three kinds, one row each; the inputs of a kind right of its button.
+  auto* column = MakeChild<QVBoxLayout>(this, "");
+  auto* grid = AddChildLayout<QGridLayout>(column);
+  grid->addWidget(rbByRpt, 0, 0);
+  grid->addWidget(lblFromZRpt, 0, 1);
+  grid->addWidget(eFromRpt, 0, 2);
+  grid->addWidget(lblToRpt, 0, 3);
+  grid->addWidget(eToReport, 0, 4);
+  grid->addWidget(rbByDate, 1, 0);
+  grid->addWidget(lblFromDate, 1, 1);
+  grid->addWidget(dtpFrom, 1, 2);
+  grid->addWidget(lblToDate, 1, 3);
+  grid->addWidget(dtpToDate, 1, 4);
+  grid->addWidget(rbByMonth, 2, 0);
+  grid->addWidget(eByMonth, 2, 2);
+  grid->setColumnStretch(2, 1);
+  grid->setColumnStretch(4, 1);
+  grid->setHorizontalSpacing(12);
+  column->addSpacing(8);
+  column->addWidget(chShortRpt);
+  column->addStretch(1);
+  auto* buttons = AddChildLayout<QHBoxLayout>(column);
+  buttons->addStretch(1);
+  buttons->addWidget(btnReport);
+  buttons->addWidget(btnClose);
+  resize(489, 237);
+
+  for (QRadioButton* kind : {rbByMonth, rbByDate, rbByRpt}) {
+    connect(kind, &QRadioButton::toggled, this, [this] { rbByRptClick(); });
+  }
+  connect(btnReport, &QPushButton::clicked, this, [this] { btnReportClick(); });
+  connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+  eFromRpt->installEventFilter(this);
+  eToReport->installEventFilter(this);
+
+  FormCreate();
+  session_ = std::make_unique<TReportSession>(dispatcher_, messages_, std::move(setup));
+  session_->OnFinished = [this](TReportSessionEnd end, const std::string& message) { SessionFinished(end, message); };
+}
+
+void TfmTypeReport::FormCreate() {
+  rbByRpt->setChecked(true);
+  rbByRptClick();
+  dtpFrom->setDate(QDate::currentDate());
+  dtpToDate->setDate(QDate::currentDate());
+
+  i18n::ui::LoadFormStrings(this, kReportFormSection,
+                            {{"Caption", app::ui::AppTitle()},
+                             {"lblFromDate", QStringLiteral("From date:")},
+                             {"lblToDate", QStringLiteral("To date:")},
+                             {"lblFromZRpt", QStringLiteral("From Z report:")},
+                             {"lblToRpt", QStringLiteral("To Z report:")},
+                             {"rbByMonth", QStringLiteral("by month")},
+                             {"rbByDate", QStringLiteral("by date")},
+                             {"rbByRpt", QStringLiteral("by z reports")},
+                             {"btnReport", QStringLiteral("btnReport")},
+                             {"btnClose", QStringLiteral("btnClose")},
+                             {"chShortRpt", QStringLiteral("chShortRpt")}});
+  const i18n::ui::TFormStrings strings(kReportFormSection);
+  for (const char* key : {"NotCorrectIntervalReports", "NotCorrectIntervalDate", "NoReportInTheInterval",
+                          "NotCorrectMonth", "NotCorrectRptNum", "NoResponseFromECR"}) {
+    std::string* text = messages_.Find(key);
+    *text = strings.Read(key, QString::fromStdString(*text)).toStdString();
+  }
+}
+
+TfmTypeReport::~TfmTypeReport() {
+  // FormDestroy: the session (and with it a server still held) goes first,
+  // while the controls are all still there.
+  session_.reset();
+}
+
+void TfmTypeReport::SetPort(const std::string& portName, std::int32_t speed) {
+  session_->PortName = portName;
+  session_->Speed = speed;
+}
+
+TReportParameters TfmTypeReport::Parameters() const {
+  TReportParameters parameters;
+  parameters.Kind = rbByMonth->isChecked() ? TReportKind::ByMonth
+                    : rbByDate->isChecked() ? TReportKind::ByDates
+                                            : TReportKind::ByZReports;
+  parameters.Short = chShortRpt->isChecked();
+  parameters.FromReport = eFromRpt->text().toStdString();
+  parameters.ToReport = eToReport->text().toStdString();
+  parameters.FromDate = ToDate(dtpFrom->date());
+  parameters.ToDate = ToDate(dtpToDate->date());
+  parameters.MonthText = eByMonth->MonthText();
+  return parameters;
+}
+
+void TfmTypeReport::rbByRptClick() {
+  const TReportInputsEnabled enabled = InputsEnabledFor(Parameters().Kind);
+  eByMonth->setEnabled(enabled.Month);
+  dtpFrom->setEnabled(enabled.Dates);
+  dtpToDate->setEnabled(enabled.Dates);
+  eFromRpt->setEnabled(enabled.Numbers);
+  eToReport->setEnabled(enabled.Numbers);
+}
+
+QWidget* TfmTypeReport::InputWidget(TReportInput input) const {
+  switch (input) {
+    case TReportInput::FromReport: return eFromRpt;
+    case TReportInput::ToReport: return eToReport;
+    case TReportInput::FromDate: return dtpFrom;
+    case TReportInput::ByMonth: return eByMonth;
+  }
+  return nullptr;
+}
+
+void TfmTypeReport::btnReportClick() {
+  const TReportParameters parameters = Parameters();
+  if (const std::optional<TReportInputError> error = CheckReportInput(parameters, messages_)) {
+    app::ui::AppMessageBox(this, QString::fromStdString(error->Text), app::ui::kMsgError, 0);
+    InputWidget(error->Focus)->setFocus();
+    return;
+  }
+  app::ui::RunCommand([&] { session_->Start(parameters); });
+}
+
+void TfmTypeReport::SessionFinished(TReportSessionEnd end, const std::string& message) {
+  switch (end) {
+    case TReportSessionEnd::Accepted:
+      accept();
+      break;
+    case TReportSessionEnd::NoReports:
+      app::ui::ShowErrorMessage(QString::fromStdString(message));
+      break;
+    case TReportSessionEnd::NoResponse:
+      app::ui::AppMessageBox(this, QString::fromStdString(message), app::ui::kMsgError, 0);
+      break;
+  }
+}
+
+bool TfmTypeReport::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == eFromRpt || watched == eToReport) && event->type() == QEvent::KeyPress) {
+    // eFromRptKeyPress: a typed character other than a digit is dropped,
+    // and so are the key combinations that paste. Backspace, Delete, the
+    // cursor keys and the dialog's keys (Tab, Enter, Escape) pass.
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Paste)) return true;
+    const QString typed = key->text();
+    if (!typed.isEmpty() && typed.at(0).isPrint()) {
+      const QChar c = typed.at(0);
+      return c.unicode() >= 0x80 || !IsReportNumberKey(static_cast<char>(c.unicode()));
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TfmTypeReport::done(int result) {
+  session_->FreeServer();
+  QDialog::done(result);
+}
+
+}  // namespace tallyra::report::ui

@@ -1,0 +1,103 @@
+// The report dialog: which fiscal-memory report the ECR is to send (a range
+// of Z reports, a range of dates or one month, full or short), and the
+// session that asks the ECR for it through an ECR server of the dialog's
+// own. The main window runs it so:
+//
+//   TfmTypeReport dialog;
+//   dialog.SetPort(settings.ComPort, settings.Speed);
+//   dialog.exec();
+//   if (dialog.ReportAccepted()) ... read the report bytes ...
+//
+// The dialog closes with Accepted once the ECR accepted the report and
+// the port is free again. Messages go through AppMessageBox and the
+// general error display; the session's end arrives as a queued call in
+// the GUI thread.
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "gui/widgets/TQtReportDispatcher.h"
+#include "report/ReportParameters.h"
+#include "report/TReportSession.h"
+
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+
+namespace tallyra::report::ui {
+
+class TMonthMaskEdit;
+
+class TfmTypeReport final : public QDialog {
+  Q_OBJECT
+
+ public:
+  /// Builds the controls in their start state (by Z reports, both dates
+  /// today) and reads the texts of section "fmTypeReport" of
+  /// "Strings.ini". `setup` is handed to the session (tests shorten its
+  /// waits; the product keeps the defaults).
+  explicit TfmTypeReport(QWidget* parent = nullptr, TReportSessionSetup setup = {});
+  /// FormDestroy: frees the ECR server of a session still running.
+  ~TfmTypeReport() override;
+
+  /// The port and speed of the session's ECR server; set before exec().
+  void SetPort(const std::string& portName, std::int32_t speed);
+  /// True when the ECR accepted the report in the last session.
+  bool ReportAccepted() const { return session_->ReportAccepted(); }
+  /// True while the dialog holds an ECR server (a session runs, or a
+  /// failed one keeps it until the dialog closes).
+  bool HoldsServer() const { return session_->HoldsServer(); }
+
+  /// What the controls say now.
+  TReportParameters Parameters() const;
+  /// The message texts read from "Strings.ini".
+  const TReportMessages& Messages() const { return messages_; }
+
+  /// Checks the input (message and focus at the first failure), then
+  /// starts the session; its errors are shown by the general error display.
+  void btnReportClick();
+  /// Enables the inputs of the checked kind.
+  void rbByRptClick();
+
+  QRadioButton* rbByMonth = nullptr;
+  TMonthMaskEdit* eByMonth = nullptr;
+  QRadioButton* rbByDate = nullptr;
+  QLabel* lblFromDate = nullptr;
+  QDateEdit* dtpFrom = nullptr;
+  QLabel* lblToDate = nullptr;
+  QDateEdit* dtpToDate = nullptr;
+  QRadioButton* rbByRpt = nullptr;
+  QLabel* lblFromZRpt = nullptr;
+  QLineEdit* eFromRpt = nullptr;
+  QLabel* lblToRpt = nullptr;
+  QLineEdit* eToReport = nullptr;
+  QCheckBox* chShortRpt = nullptr;
+  QPushButton* btnReport = nullptr;
+  QPushButton* btnClose = nullptr;
+
+ protected:
+  /// The key filter of the Z-report edits.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  /// Closing ends a session still running: its server is freed and the
+  /// port closed before the caller goes on.
+  void done(int result) override;
+
+ private:
+  void FormCreate();
+  /// The session's end, in the GUI thread ("message 1025", the time-out).
+  void SessionFinished(TReportSessionEnd end, const std::string& message);
+  QWidget* InputWidget(TReportInput input) const;
+
+  TQtReportDispatcher dispatcher_{this};
+  TReportMessages messages_;
+  std::unique_ptr<TReportSession> session_;
+};
+
+}  // namespace tallyra::report::ui

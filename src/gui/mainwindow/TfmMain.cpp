@@ -1,0 +1,500 @@
+#include "gui/mainwindow/TfmMain.h"
+
+#include "gui/mainwindow/TSpeedButton.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <string_view>
+
+#include "app/AppHelpers.h"
+#include "app/FormatText.h"
+#include "app/ReportDecoding.h"
+#include "app/ReportFile.h"
+#include "burn/BurnFlow.h"
+#include "burn/PrivateTempFolder.h"
+#include "burn/cdburner.h"
+#include "gui/dialogs/AppMessageBox.h"
+#include "gui/dialogs/TfmAbout.h"
+#include "gui/dialogs/TfmChooseComAndSpeed.h"
+#include "gui/dialogs/TfmTypeReport.h"
+#include "gui/dialogs/TfrmChoiseDir.h"
+#include "gui/progress/TBurnProgressForm.h"
+#include "gui/progress/TSmallProgressForm.h"
+#include "gui/widgets/AppIcon.h"
+#include "gui/widgets/ChildWidget.h"
+#include "gui/widgets/FixedPitchFont.h"
+#include "gui/widgets/FormStrings.h"
+#include "i18n/CodePage1250.h"
+#include "i18n/StringsFile.h"
+#include "link/PortMessages.h"
+#include "support/FileLocations.h"
+#include "support/Log.h"
+#include "support/ProgramPath.h"
+#include "support/TrsFileVersion.h"
+
+namespace tallyra::app::ui {
+
+namespace {
+
+constexpr int kToolBarHeight = 57;
+constexpr int kToolButtonWidth = 110;
+constexpr int kPortPanelWidth = 300;
+constexpr int kListFontPixels = 13;
+constexpr int kPrintFontPoints = 10;
+// The tool bar's places of Print and Exit beside a burn button.
+constexpr int kPrintLeft = 328;
+constexpr int kExitLeft = 437;
+
+QString Display(std::string_view cp1250) { return QString::fromStdString(i18n::Cp1250ToUtf8(cp1250)); }
+
+// A tool button or menu item that runs `action` and follows its enabled
+// and visible state, but keeps a text of its own (from "Strings.ini").
+void Follow(QToolButton* button, QAction* action) {
+  QObject::connect(button, &QToolButton::clicked, action, &QAction::trigger);
+  auto sync = [button, action] { button->setEnabled(action->isEnabled()); };
+  QObject::connect(action, &QAction::changed, button, sync);
+  sync();
+}
+
+void Follow(QAction* item, QAction* action) {
+  QObject::connect(item, &QAction::triggered, action, &QAction::trigger);
+  auto sync = [item, action] {
+    item->setEnabled(action->isEnabled());
+    item->setVisible(action->isVisible());
+  };
+  QObject::connect(action, &QAction::changed, item, sync);
+  sync();
+}
+
+QToolButton* ToolButton(QWidget* parent, const char* name, const QIcon& icon) {
+  auto* button = MakeChild<TSpeedButton>(parent, name);
+  button->setIcon(icon);
+  button->setIconSize(QSize(22, 22));
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setMinimumSize(kToolButtonWidth, kToolBarHeight);
+  button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+  return button;
+}
+
+QIcon ThemeIcon(const char* name, QStyle* style, QStyle::StandardPixmap fallback) {
+  return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));
+}
+
+}  // namespace
+
+TfmMain::TfmMain(TfmMainSetup setup) : TfmBaseForm(setup.SettingsFileName) {
+  CreateControls();
+  FormCreate(setup);
+}
+
+TfmMain::~TfmMain() {
+  // The search's answer, if still queued, is dropped with this window.
+  if (burnerSearch_.joinable()) burnerSearch_.join();
+}
+
+void TfmMain::CreateControls() {
+  setObjectName(QString::fromLatin1(kSection));
+  setWindowIcon(AppIcon());
+  resize(734, 558);
+
+  acReadFM = MakeChild<QAction>(this, "acReadFM", QStringLiteral("Read FM from ECR"));
+  acSave = MakeChild<QAction>(this, "acSave", QStringLiteral("Save the report in file"));
+  acPrint = MakeChild<QAction>(this, "acPrint", QStringLiteral("Print"));
+  acBurn = MakeChild<QAction>(this, "acBurn", QStringLiteral("Burn the report in CD"));
+  for (QAction* action : {acSave, acPrint, acBurn}) action->setEnabled(false);
+  connect(acReadFM, &QAction::triggered, this, &TfmMain::acReadFMExecute);
+  connect(acSave, &QAction::triggered, this, &TfmMain::acSaveExecute);
+  connect(acPrint, &QAction::triggered, this, &TfmMain::acPrintExecute);
+
+  auto* central = MakeChild<QWidget>(this, "Central");
+  Panel2 = MakeChild<QWidget>(central, "Panel2");
+  Panel2->setFixedHeight(kToolBarHeight);
+  QStyle* look = style();
+  SpeedButton1 = ToolButton(Panel2, "SpeedButton1", ThemeIcon("document-open", look, QStyle::SP_DialogOpenButton));
+  btnSave = ToolButton(Panel2, "btnSave", ThemeIcon("document-save", look, QStyle::SP_DialogSaveButton));
+  btnBurnCD = ToolButton(Panel2, "btnBurnCD", ThemeIcon("media-optical-burn", look, QStyle::SP_DriveCDIcon));
+  btnPrint = ToolButton(Panel2, "btnPrint", ThemeIcon("document-print", look, QStyle::SP_FileDialogDetailedView));
+  btnExit = ToolButton(Panel2, "btnExit", ThemeIcon("application-exit", look, QStyle::SP_DialogCloseButton));
+  Follow(SpeedButton1, acReadFM);
+  Follow(btnSave, acSave);
+  Follow(btnBurnCD, acBurn);
+  Follow(btnPrint, acPrint);
+  connect(btnExit, &QToolButton::clicked, this, &TfmMain::btnExitClick);
+  // The tool bar's fixed places; each button overlaps its left neighbour
+  // by a pixel. Without a recorder the burn flow closes the gap.
+  const struct {
+    QToolButton* button;
+    int left;
+  } places[] = {{SpeedButton1, 0}, {btnSave, 109}, {btnBurnCD, 218}, {btnPrint, kPrintLeft}, {btnExit, kExitLeft}};
+  for (const auto& place : places) place.button->setGeometry(place.left, 0, kToolButtonWidth, kToolBarHeight);
+
+  lbResult = MakeChild<QListWidget>(central, "lbResult");
+  lbResult->setFont(support::ui::FixedPitchFont(kListFontPixels));
+  lbResult->setUniformItemSizes(true);
+  lbResult->setSelectionMode(QAbstractItemView::SingleSelection);
+
+  auto* layout = MakeChild<QVBoxLayout>(central, "");
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(Panel2);
+  layout->addWidget(lbResult, 1);
+  setCentralWidget(central);
+
+  StBar = MakeChild<QStatusBar>(this, "StBar");
+  StBarPanel0 = MakeChild<QLabel>(StBar, "StBarPanel0");
+  StBarPanel0->setFixedWidth(kPortPanelWidth);
+  StBarPanel0->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  StBarPanel1 = MakeChild<QLabel>(StBar, "StBarPanel1");
+  StBarPanel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  StBar->addWidget(StBarPanel0);
+  StBar->addWidget(StBarPanel1, 1);
+  setStatusBar(StBar);
+
+  MainMenu1 = MakeChild<QMenuBar>(this, "MainMenu1");
+  File1 = MainMenu1->addMenu(QStringLiteral("&File"));
+  File1->setObjectName(QStringLiteral("File1"));
+  ReadFmfromECR1 = MakeChild<QAction>(this, "ReadFmfromECR1", QStringLiteral("Read FM from ECR"));
+  Savethereportinfile1 = MakeChild<QAction>(this, "Savethereportinfile1", QStringLiteral("Save the report in file"));
+  BurnthereportinCD1 = MakeChild<QAction>(this, "BurnthereportinCD1", QStringLiteral("Burn the report in CD"));
+  Printreport1 = MakeChild<QAction>(this, "Printreport1", QStringLiteral("Print"));
+  Exit1 = MakeChild<QAction>(this, "Exit1", QStringLiteral("Exit"));
+  File1->addAction(ReadFmfromECR1);
+  File1->addSeparator();
+  File1->addAction(Savethereportinfile1);
+  File1->addAction(BurnthereportinCD1);
+  File1->addAction(Printreport1);
+  File1->addSeparator();
+  File1->addAction(Exit1);
+  Follow(ReadFmfromECR1, acReadFM);
+  Follow(Savethereportinfile1, acSave);
+  Follow(BurnthereportinCD1, acBurn);
+  Follow(Printreport1, acPrint);
+  connect(Exit1, &QAction::triggered, this, &TfmMain::Exit1Click);
+
+  Settings1 = MainMenu1->addMenu(QStringLiteral("&Settings"));
+  Settings1->setObjectName(QStringLiteral("Settings1"));
+  Serialport1 = MakeChild<QAction>(this, "Serialport1", QStringLiteral("Serial port"));
+  Settings1->addAction(Serialport1);
+  connect(Serialport1, &QAction::triggered, this, &TfmMain::Serialport1Click);
+
+  Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
+  Help1->setObjectName(QStringLiteral("Help1"));
+  About1 = MakeChild<QAction>(this, "About1", QStringLiteral("About..."));
+  Help1->addAction(About1);
+  connect(About1, &QAction::triggered, this, &TfmMain::About1Click);
+  setMenuBar(MainMenu1);
+}
+
+void TfmMain::FormCreate(TfmMainSetup& setup) {
+  SetupFormatSettings();
+  // Qt's own conversions follow the same fixed formats, not the user's.
+  QLocale::setDefault(QLocale::c());
+  LoadStrings();
+  const QString title = QString::fromStdString(
+      ApplicationTitle(support::GetFileVersionText(support::ProgramPath())));
+  SetAppTitle(title);
+  setWindowTitle(title);
+  // The read's progress window: its caption from the strings file, else
+  // the program's title.
+  ReadCaption =
+      i18n::ui::TFormStrings(reader::ui::TSmallProgressForm::kSection).Read("Caption", title).toStdString();
+  LoadSettings();
+  // The two texts come from "Strings.ini": only their added placeholders
+  // are filled, any other "%" in them is shown as it is.
+  SetPortStatus(FillAddedPlaceholder(PortStatusFormat, "%s", ComPort) + " " +
+                FillAddedPlaceholder(SpeedStatusFormat, "%d", std::to_string(Speed)));
+  OnRead = [this](void* sender, reader::TMemoryStream& stream) { ReadReportBytes(sender, stream); };
+  SetupBurner(setup.BurnOptions);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+void TfmMain::LoadStrings() {
+  const i18n::ui::TFormStrings strings(kSection);
+  for (const i18n::ui::TFormString& text : std::initializer_list<i18n::ui::TFormString>{
+           {"SpeedButton1", QStringLiteral("Read FM from ECR")},
+           {"btnSave", QStringLiteral("Save the report in file")},
+           {"btnPrint", QStringLiteral("Print")},
+           {"btnExit", QStringLiteral("Exit")},
+           {"btnBurnCD", QStringLiteral("Burn the report in CD")},
+           {"File1", QStringLiteral("&File")},
+           {"ReadFmfromECR1", QStringLiteral("Read FM from ECR")},
+           {"Savethereportinfile1", QStringLiteral("Save the report in file")},
+           {"BurnthereportinCD1", QStringLiteral("Burn the report in CD")},
+           {"Printreport1", QStringLiteral("Print")},
+           {"Exit1", QStringLiteral("Exit")},
+           {"Settings1", QStringLiteral("&Settings")},
+           {"Serialport1", QStringLiteral("Serial port")},
+           {"Help1", QStringLiteral("&Help")},
+           {"About1", QStringLiteral("About...")}}) {
+    strings.Apply(this, text);
+  }
+  for (const i18n::TPortMessageText& entry : i18n::PortMessageTexts(i18n::TStringsFile(strings.FileName()))) {
+    link::SetPortMessage(static_cast<link::PortMessageId>(entry.Index), entry.Text);
+  }
+  auto read = [&strings](const char* key, const char* builtIn) {
+    return strings.Read(key, QString::fromUtf8(builtIn)).toStdString();
+  };
+  FileExistsText = read("FILE_EXSIST", " already exists. Do you want to replace it?");
+  PortStatusFormat = read("STR_SERIAL_PORT", "Serial port: ") + " %s";
+  SpeedStatusFormat = read("STR_SPEED", "Speed: ") + " %d";
+  FileNameStatusFormat = read("STR_FILE_NAME", "File name:") + " %s";
+  BurnDoneText = strings.Read("BURN_DONE", QStringLiteral("%1 was written to %2."));
+  BurnFailedText = strings.Read("BURN_FAILED", QStringLiteral("Burning failed: %1"));
+  BurnCancelledText = strings.Read("BURN_CANCELLED", QStringLiteral("Burning was cancelled."));
+}
+
+void TfmMain::SetupBurner(const burn::TBurnServiceOptions& options) {
+  // Until the search answers, the window is as without a recorder.
+  BurnerFound(nullptr);
+  burnerChecked_ = false;
+  burnerSearch_ = std::thread([this, options] {
+    // The component asks xorriso for the recorder when it is made. The
+    // answer travels as a queued call; a window that is gone by then
+    // drops it, and the holder frees the component.
+    auto found = std::make_shared<std::unique_ptr<burn::cdburner::TCDBurner>>();
+    try {
+      *found = std::make_unique<burn::cdburner::TCDBurner>(this, *this, options);
+    } catch (const std::exception& error) {
+      support::LogException("TfmMain.SetupBurner", error);
+    }
+    Post([this, found] {
+      burnerChecked_ = true;
+      BurnerFound(std::move(*found));
+    });
+  });
+}
+
+void TfmMain::BurnerFound(std::unique_ptr<burn::cdburner::TCDBurner> burner) {
+  CDBurner = std::move(burner);
+  const burn::TBurnerChoice choice = burn::ChooseBurner(CDBurner && CDBurner->Equipped());
+  burnAvailable_ = choice.path == burn::TBurnPath::ShellBurner;
+  btnBurnCD->setVisible(choice.showBurnButton);
+  btnPrint->move(choice.printLeft.value_or(kPrintLeft), btnPrint->y());
+  btnExit->move(choice.exitLeft.value_or(kExitLeft), btnExit->y());
+  acBurn->setVisible(burnAvailable_);
+  // A report read while the search ran can be burnt at once.
+  acBurn->setEnabled(burnAvailable_ && acSave->isEnabled());
+  if (burnAvailable_) {
+    connect(acBurn, &QAction::triggered, this, &TfmMain::BurnWithShellBurner, Qt::UniqueConnection);
+    CDBurner->OnBurnDone = [this](std::int32_t result) { CDBurnerBurnDone(result); };
+    CDBurner->OnBurnProgress = [this](const burn::TBurnProgress& progress) {
+      if (burnForm_ != nullptr) burnForm_->ShowProgress(progress);
+    };
+  }
+}
+
+void TfmMain::SetPortStatus(const std::string& text) { StBarPanel0->setText(QString::fromStdString(text)); }
+
+void TfmMain::UseSessionPort(const std::string& port) {
+  ComPort = port;
+  // The two texts come from "Strings.ini": only their added placeholders
+  // are filled, any other "%" in them is shown as it is.
+  SetPortStatus(FillAddedPlaceholder(PortStatusFormat, "%s", ComPort) + " " +
+                FillAddedPlaceholder(SpeedStatusFormat, "%d", std::to_string(Speed)));
+}
+
+std::intptr_t TfmMain::WindowHandle() const { return static_cast<std::intptr_t>(winId()); }
+
+void TfmMain::Post(std::function<void()> call) {
+  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+// --- Read ---------------------------------------------------------------
+
+void TfmMain::acReadFMExecute() {
+  RunCommand([this] {
+    if (!RunReportDialog()) return;
+    if (OnRead) OnRead(this, Stream);
+    if (!Interrupted) DecodeReport(Stream);
+  });
+}
+
+void TfmMain::DecodeReport(reader::TMemoryStream& stream) {
+  // A report that cannot be decoded changes nothing on screen: the report
+  // shown before stays in full (its lines, its file name in the status bar
+  // and the commands that work on it), and before the first report there
+  // is nothing to save, print or burn. The error goes to the caller.
+  TDecodedReport report;
+  DecodeReportStream(stream, report);
+  ShowReport(report.ReportFileName, std::move(report.Lines));
+  acSave->setEnabled(true);
+  acPrint->setEnabled(true);
+  acBurn->setEnabled(burnAvailable_);
+}
+
+void TfmMain::ShowReport(const std::string& fileName, TReportLines lines) {
+  ReportFileName = fileName;
+  // The name that save and burn write (UTF-8), not the report's raw bytes.
+  if (!fileName.empty()) {
+    StBarPanel1->setText(
+        QString::fromStdString(FillAddedPlaceholder(FileNameStatusFormat, "%s", ReportDiskFileName(fileName))));
+  }
+  lines_ = std::move(lines);
+  lbResult->clear();
+  QStringList items;
+  items.reserve(static_cast<qsizetype>(lines_.size()));
+  for (const std::string_view line : lines_) items << Display(line);
+  // One update for the whole report.
+  lbResult->setUpdatesEnabled(false);
+  lbResult->addItems(items);
+  lbResult->setUpdatesEnabled(true);
+  lbResult->setCurrentRow(0);
+}
+
+// --- Save ---------------------------------------------------------------
+
+void TfmMain::acSaveExecute() {
+  RunCommand([this] {
+    const std::optional<QString> chosen = ChooseFolder ? ChooseFolder() : RunFolderDialog();
+    if (!chosen) return;
+    const std::string folder = chosen->toStdString();
+    if (SaveReportLines(folder, ReportFileName, lines_, false) == TSaveResult::Saved) return;
+    const QString question = QString::fromStdString(ReportFilePath(folder, ReportFileName) +
+                                                    " " + FileExistsText);
+    if (AppMessageBox(this, question, kMsgWarning, MB_YESNO) != IDYES) return;
+    SaveReportLines(folder, ReportFileName, lines_, true);
+  });
+}
+
+// --- Print --------------------------------------------------------------
+
+void TfmMain::acPrintExecute() {
+  RunCommand([this] {
+    QPrinter printer(QPrinter::HighResolution);
+    const bool confirmed = ExecPrintDialog ? ExecPrintDialog(printer) : [&] {
+      QPrintDialog PrintDialog1(&printer, this);
+      return PrintDialog1.exec() == QDialog::Accepted;
+    }();
+    if (!confirmed) return;
+    PrintLines(printer, lines_);
+  });
+}
+
+void TfmMain::PrintLines(QPrinter& printer, const TReportLines& lines) {
+  QPainter painter;
+  bool ok = painter.begin(&printer);
+  if (ok) {
+    painter.setFont(support::ui::FixedPitchFontPoints(kPrintFontPoints));
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int pageHeight = painter.viewport().height();
+    int top = 0;
+    for (const std::string_view line : lines) {
+      if (top + metrics.height() > pageHeight) {
+        if (!printer.newPage()) {
+          ok = false;
+          break;
+        }
+        top = 0;
+      }
+      painter.drawText(0, top + metrics.ascent(), Display(line));
+      top += metrics.lineSpacing();
+    }
+    ok = painter.end() && ok;
+  }
+  if (!ok || printer.printerState() == QPrinter::Error) {
+    AppMessageBox(this, QStringLiteral("Error Printing text."), kMsgError, MB_OK);
+  }
+}
+
+// --- Burn ---------------------------------------------------------------
+
+void TfmMain::BurnWithShellBurner() {
+  RunCommand([this] {
+    if (!CDBurner || CDBurner->IsBurning()) return;
+    // The report goes into a private temporary folder of this burn, never
+    // beside the program: that folder may be read-only (an installed
+    // program), and a user's file of the same name there stays untouched.
+    burnFolder_ = std::make_unique<burn::TPrivateTempFolder>();
+    BurnFileName = ReportFilePath(burnFolder_->Path(), ReportFileName);
+    SaveReportLines(burnFolder_->Path(), ReportFileName, lines_, true);
+    CDBurner->AddFile(BurnFileName);
+
+    burn::ui::TBurnProgressForm form(this);
+    form.OnCancel = [this] { CDBurner->CancelBurn(); };
+    burnForm_ = &form;
+    burnResult_.reset();
+    CDBurner->StartBurn();  // a burn that cannot start ends here and now
+    if (!burnResult_) form.exec();
+    burnForm_ = nullptr;
+    const bool cancelled = form.CancelRequested();
+    const std::int32_t result = burnResult_.value_or(-1);
+    if (cancelled && result != 0) {
+      AppMessageBox(this, BurnCancelledText, kMsgInformation, MB_OK);
+    } else {
+      ShowBurnResult(result);
+    }
+  });
+}
+
+void TfmMain::CDBurnerBurnDone(std::int32_t result) {
+  if (!BurnFileName.empty()) std::remove(BurnFileName.c_str());
+  burnFolder_.reset();
+  burnResult_ = result;
+  if (burnForm_ != nullptr) burnForm_->Finish();
+}
+
+void TfmMain::ShowBurnResult(std::int32_t result) {
+  if (result == 0) {
+    const QString file = Display(ReportFileName);
+    AppMessageBox(this, QString(BurnDoneText).arg(file, QString::fromStdString(CDBurner->BurnerDrive())),
+                  kMsgInformation, MB_OK);
+    return;
+  }
+  AppMessageBox(this, QString(BurnFailedText).arg(QString::fromStdString(CDBurner->LastError())), kMsgError,
+                MB_OK);
+}
+
+// --- Dialogs ------------------------------------------------------------
+
+bool TfmMain::RunReportDialog() {
+  report::ui::TfmTypeReport dialog(this);
+  dialog.SetPort(ComPort, Speed);
+  dialog.exec();
+  return dialog.ReportAccepted();
+}
+
+std::optional<QString> TfmMain::RunFolderDialog() {
+  TfrmChoiseDir dialog(this);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.GetDirName();
+}
+
+// --- Menu ---------------------------------------------------------------
+
+void TfmMain::Serialport1Click() {
+  RunCommand([this] {
+    if (!TfmChooseComAndSpeed::EditPortSettings(*this, this)) return;
+    SetPortStatus(FormatText("Serial port: %s Speed: %d", {ComPort, std::to_string(Speed)}));
+  });
+}
+
+void TfmMain::About1Click() {
+  RunCommand([this] {
+    TfmAbout about(AppTitle(), this, QString::fromStdString(support::FilesInUseText(SettingsFileName())));
+    about.exec();
+  });
+}
+
+}  // namespace tallyra::app::ui
+

@@ -1,0 +1,416 @@
+// The report dialog: its controls at the start, the kinds enabling their
+// inputs, the key filters, the input checks with their messages and focus,
+// its texts from "Strings.ini", and sessions against the simulated ECR:
+// accepted, no reports, no answer, closed while waiting, a port that
+// cannot be opened, and the dialog destroyed during a session.
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateEdit>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "gui/GuiTestKit.h"
+#include "gui/dialogs/AppMessageBox.h"
+#include "gui/dialogs/TfmTypeReport.h"
+#include "gui/widgets/TMonthMaskEdit.h"
+#include "link/SerialPort.h"
+#include "sim/TSimEcr.h"
+
+using namespace std::chrono_literals;
+using namespace tallyra::report;
+using namespace tallyra::report::ui;
+using tallyra::app::ui::kMsgError;
+using tallyra::app::ui::SetAppTitle;
+using tallyra::sim::TSimEcr;
+using tallyra::sim::TSimEventKind;
+using tallyra::testing::TMessageRecorder;
+using tallyra::testing::TProgramFolder;
+using tallyra::testing::WaitUntil;
+
+namespace {
+
+// Waits short enough for a test; the product keeps its own.
+TReportSessionSetup QuickSetup() {
+  TReportSessionSetup setup;
+  setup.ServerPause = 20ms;
+  setup.TimeOutPause = 10ms;
+  setup.AnswerTimeLimit = 5s;
+  setup.Server.DestroyPauseMs = 0;
+  return setup;
+}
+
+bool PortIsFree(const std::string& path) {
+  tallyra::link::SerialPort port;
+  return port.Open(path) == 0;
+}
+
+bool SentBlock(const TSimEcr& ecr, const std::string& text) {
+  for (const auto& event : ecr.Events(TSimEventKind::Block)) {
+    if (event.text == text) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+class TypeReportTest : public QObject {
+  Q_OBJECT
+
+  // The program's folder: no "Strings.ini" unless a test writes one.
+  std::unique_ptr<TProgramFolder> program_;
+
+  // A shown dialog with Z reports 1 to 10 filled in, on the simulator's port.
+  struct OnSim {
+    explicit OnSim(TReportSessionSetup setup = QuickSetup()) : dialog(nullptr, std::move(setup)) {
+      dialog.SetPort(ecr.PortPath(), 9600);
+      dialog.show();
+      QVERIFY(QTest::qWaitForWindowActive(&dialog));
+      QTest::keyClicks(dialog.eFromRpt, "1");
+      QTest::keyClicks(dialog.eToReport, "10");
+    }
+    TSimEcr ecr;
+    TfmTypeReport dialog;
+  };
+
+ private slots:
+  void initTestCase() {
+    SetAppTitle(QStringLiteral("Tallyra v1.2.3"));
+    program_ = std::make_unique<TProgramFolder>();
+  }
+  void cleanup() { std::filesystem::remove(program_->File("Strings.ini")); }
+  void cleanupTestCase() { program_.reset(); }
+
+  void startsByZReportsWithTodayAndBuiltInTexts() {
+    TfmTypeReport dialog;
+    QVERIFY(dialog.rbByRpt->isChecked());
+    QVERIFY(!dialog.rbByDate->isChecked() && !dialog.rbByMonth->isChecked());
+    QVERIFY(dialog.eFromRpt->isEnabled() && dialog.eToReport->isEnabled());
+    QVERIFY(!dialog.dtpFrom->isEnabled() && !dialog.dtpToDate->isEnabled() && !dialog.eByMonth->isEnabled());
+    QVERIFY(dialog.eFromRpt->text().isEmpty() && dialog.eToReport->text().isEmpty());
+    QCOMPARE(dialog.dtpFrom->date(), QDate::currentDate());
+    QCOMPARE(dialog.dtpToDate->date(), QDate::currentDate());
+    QCOMPARE(dialog.dtpFrom->displayFormat(), QString("dd.MM.yyyy"));
+    QCOMPARE(dialog.dtpToDate->displayFormat(), QString("dd.MM.yyyy"));
+    QCOMPARE(dialog.eByMonth->text(), QString("__.____"));
+    QCOMPARE(dialog.eByMonth->MonthText(), std::string("  .    "));
+    QVERIFY(!dialog.chShortRpt->isChecked());
+    QVERIFY(!dialog.ReportAccepted());
+    // Titled, so that the window manager does not show the program file's
+    // name: the application title unless the strings file gives a caption.
+    QCOMPARE(dialog.windowTitle(), QString("Tallyra v1.2.3"));
+    QCOMPARE(dialog.btnReport->text(), QString("btnReport"));
+    QCOMPARE(dialog.btnClose->text(), QString("btnClose"));
+    QCOMPARE(dialog.chShortRpt->text(), QString("chShortRpt"));
+    QCOMPARE(dialog.rbByRpt->text(), QString("by z reports"));
+    QCOMPARE(dialog.lblFromZRpt->text(), QString("From Z report:"));
+    QCOMPARE(dialog.Messages().NoResponseFromECR, std::string("No response from the ECR!"));
+  }
+
+  void readsItsTextsAndMessagesFromTheStringsFile() {
+    program_->WriteStrings(
+        "[fmTypeReport]\nbtnReport = Read\nbtnClose = Close\nchShortRpt = Short report\n"
+        "NotCorrectRptNum = Bad number!\nlblToRpt =\nCaption = Raport\n");
+    TfmTypeReport dialog;
+    QCOMPARE(dialog.windowTitle(), QString("Raport"));
+    QCOMPARE(dialog.btnReport->text(), QString("Read"));
+    QCOMPARE(dialog.btnClose->text(), QString("Close"));
+    QCOMPARE(dialog.chShortRpt->text(), QString("Short report"));
+    QCOMPARE(dialog.lblToRpt->text(), QString());
+    QCOMPARE(dialog.lblFromZRpt->text(), QString("From Z report:"));
+    TMessageRecorder messages;
+    QTest::mouseClick(dialog.btnReport, Qt::LeftButton);
+    QCOMPARE(messages.Texts(), QStringList{"Bad number!"});
+  }
+
+  void eachKindEnablesOnlyItsInputsAndKeepsTheOthers() {
+    TfmTypeReport dialog;
+    dialog.show();
+    QTest::keyClicks(dialog.eFromRpt, "5");
+    struct Kind {
+      QRadioButton* button;
+      bool month, dates, numbers;
+    };
+    for (const Kind& kind : {Kind{dialog.rbByMonth, true, false, false}, Kind{dialog.rbByDate, false, true, false},
+                             Kind{dialog.rbByRpt, false, false, true}}) {
+      QTest::mouseClick(kind.button, Qt::LeftButton);
+      QVERIFY(kind.button->isChecked());
+      QCOMPARE(dialog.eByMonth->isEnabled(), kind.month);
+      QCOMPARE(dialog.dtpFrom->isEnabled(), kind.dates);
+      QCOMPARE(dialog.dtpToDate->isEnabled(), kind.dates);
+      QCOMPARE(dialog.eFromRpt->isEnabled(), kind.numbers);
+      QCOMPARE(dialog.eToReport->isEnabled(), kind.numbers);
+      QCOMPARE(dialog.eFromRpt->text(), QString("5"));
+    }
+  }
+
+  void numberEditsTakeDigitsAndBackspaceOnly() {
+    TfmTypeReport dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    for (QLineEdit* edit : {dialog.eFromRpt, dialog.eToReport}) {
+      edit->setFocus();
+      QTest::keyClicks(edit, "1a-2 +x3");
+      QCOMPARE(edit->text(), QString("123"));
+      QTest::keyClick(edit, Qt::Key_Backspace);
+      QCOMPARE(edit->text(), QString("12"));
+      QGuiApplication::clipboard()->setText("99");
+      QCOMPARE(QGuiApplication::clipboard()->text(), QString("99"));
+      QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+      QCOMPARE(edit->text(), QString("12"));
+      edit->selectAll();
+      edit->insert("7x");  // a text pasted some other way stays digits
+      QCOMPARE(edit->text(), QString("12"));
+    }
+  }
+
+  void monthEditTakesDigitsAndABlankBeforeTheMonth_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("month and year") << "032009" << "03.2009" << "03.2009";
+    QTest::newRow("blank before the month digit") << " 32009" << "_3.2009" << " 3.2009";
+    QTest::newRow("letters and signs dropped") << "1a-2+.2x011" << "12.2011" << "12.2011";
+    QTest::newRow("year left empty") << "03" << "03.____" << "03.    ";
+  }
+  void monthEditTakesDigitsAndABlankBeforeTheMonth() {
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    QFETCH(QString, text);
+    TfmTypeReport dialog;
+    dialog.show();
+    QTest::mouseClick(dialog.rbByMonth, Qt::LeftButton);
+    dialog.eByMonth->setFocus();
+    dialog.eByMonth->setCursorPosition(0);
+    QTest::keyClicks(dialog.eByMonth, keys);
+    QCOMPARE(dialog.eByMonth->text(), shown);
+    QCOMPARE(QString::fromStdString(dialog.eByMonth->MonthText()), text);
+    QCOMPARE(QString::fromStdString(dialog.Parameters().MonthText), text);
+    // Backspace empties the position before the cursor; the stop stays.
+    dialog.eByMonth->setCursorPosition(3);
+    QTest::keyClick(dialog.eByMonth, Qt::Key_Backspace);
+    QCOMPARE(dialog.eByMonth->text().mid(1, 2), QString("_."));
+  }
+
+  void inputChecksShowTheirMessageAndFocusTheInput_data() {
+    QTest::addColumn<int>("kind");  // 0 Z reports, 1 dates, 2 month
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<int>("dayShift");  // to date = from date + shift
+    QTest::addColumn<QString>("month");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    const QString rptNum = "Not correct report number!";
+    const QString month = "The month of report is not correct!";
+    QTest::newRow("first Z empty") << 0 << "" << "5" << 0 << "" << rptNum << "eFromRpt";
+    QTest::newRow("first Z 0") << 0 << "0" << "5" << 0 << "" << rptNum << "eFromRpt";
+    QTest::newRow("last Z empty") << 0 << "1" << "" << 0 << "" << rptNum << "eToReport";
+    QTest::newRow("last Z too large") << 0 << "1" << "99999999999" << 0 << "" << rptNum << "eToReport";
+    QTest::newRow("Z 6 to 5") << 0 << "6" << "5" << 0 << ""
+                              << "The interval of report is not correct" << "eFromRpt";
+    QTest::newRow("from date after to date") << 1 << "" << "" << -1 << ""
+                                             << "The interval of date is not correct" << "dtpFrom";
+    QTest::newRow("month not typed") << 2 << "" << "" << 0 << "" << month << "eByMonth";
+    QTest::newRow("month 13") << 2 << "" << "" << 0 << "132009" << month << "eByMonth";
+    QTest::newRow("month 00") << 2 << "" << "" << 0 << "002009" << month << "eByMonth";
+    QTest::newRow("month without its first digit") << 2 << "" << "" << 0 << "3" << month << "eByMonth";
+  }
+  void inputChecksShowTheirMessageAndFocusTheInput() {
+    QFETCH(int, kind);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(int, dayShift);
+    QFETCH(QString, month);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    TfmTypeReport dialog(nullptr, QuickSetup());
+    dialog.SetPort("/nonexistent/tty-report", 9600);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTest::mouseClick(kind == 0 ? dialog.rbByRpt : kind == 1 ? dialog.rbByDate : dialog.rbByMonth, Qt::LeftButton);
+    QTest::keyClicks(dialog.eFromRpt, from);
+    QTest::keyClicks(dialog.eToReport, to);
+    dialog.dtpToDate->setDate(dialog.dtpFrom->date().addDays(dayShift));
+    dialog.eByMonth->setCursorPosition(0);
+    QTest::keyClicks(dialog.eByMonth, month);
+    dialog.btnClose->setFocus();
+
+    TMessageRecorder messages;
+    QTest::mouseClick(dialog.btnReport, Qt::LeftButton);
+    const auto shown = messages.Messages();
+    QCOMPARE(int(shown.size()), 1);
+    QCOMPARE(shown[0].Text, message);
+    QCOMPARE(shown[0].Kind, kMsgError);
+    QCOMPARE(shown[0].Window, static_cast<QWidget*>(&dialog));
+    QCOMPARE(shown[0].Caption, QString("Tallyra v1.2.3"));
+    QVERIFY(QApplication::focusWidget() != nullptr);
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    QVERIFY(!dialog.HoldsServer());
+    QVERIFY(dialog.isVisible());
+  }
+
+  void passingInputStartsTheSession_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("isShort");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Z 1 to 10, full") << 0 << false << "W16;1;0;1;10;0;0;0;0;0;0;";
+    QTest::newRow("Z 1 to 10, short") << 0 << true << "W16;1;1;1;10;0;0;0;0;0;0;";
+    QTest::newRow("equal dates, full") << 1 << false << "W16;1;2;0;0;05;03;09;05;03;09;";
+    QTest::newRow("month typed as blank and 3, short") << 2 << true << "W16;1;5;0;0;0;03;09;0;0;0;";
+  }
+  void passingInputStartsTheSession() {
+    QFETCH(int, kind);
+    QFETCH(bool, isShort);
+    QFETCH(QString, command);
+    TMessageRecorder messages;
+    OnSim s;
+    QTest::mouseClick(kind == 0 ? s.dialog.rbByRpt : kind == 1 ? s.dialog.rbByDate : s.dialog.rbByMonth, Qt::LeftButton);
+    s.dialog.dtpFrom->setDate(QDate(2009, 3, 5));
+    s.dialog.dtpToDate->setDate(QDate(2009, 3, 5));
+    s.dialog.eByMonth->setCursorPosition(0);
+    QTest::keyClicks(s.dialog.eByMonth, " 32009");
+    if (isShort) {  // a click on the box itself, at the left
+      QTest::mouseClick(s.dialog.chShortRpt, Qt::LeftButton, {}, QPoint(6, s.dialog.chShortRpt->height() / 2));
+      QVERIFY(s.dialog.chShortRpt->isChecked());
+    }
+    QTest::mouseClick(s.dialog.btnReport, Qt::LeftButton);
+    QVERIFY(WaitUntil([&] { return !s.dialog.isVisible(); }));
+    QVERIFY(SentBlock(s.ecr, command.toStdString()));
+    QVERIFY(messages.Messages().empty());
+  }
+
+  // The main window's way: port and speed, exec, then ReportAccepted.
+  void acceptedReportClosesTheDialogWithThePortFree() {
+    TMessageRecorder messages;
+    TSimEcr ecr;
+    TfmTypeReport dialog;  // the product's waits
+    dialog.SetPort(ecr.PortPath(), 9600);
+    tallyra::testing::WhenModal<TfmTypeReport>([](TfmTypeReport* shown) {
+      QTest::keyClicks(shown->eFromRpt, "1");
+      QTest::keyClicks(shown->eToReport, "10");
+      QTest::mouseClick(shown->btnReport, Qt::LeftButton);
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QVERIFY(dialog.ReportAccepted());
+    QVERIFY(!dialog.HoldsServer());
+    QVERIFY(messages.Messages().empty());
+    QVERIFY(SentBlock(ecr, "W16;1;0;1;10;0;0;0;0;0;0;"));
+    QVERIFY(SentBlock(ecr, "U;"));
+    QVERIFY(ecr.WaitFor(TSimEventKind::ReportArmed));
+    QVERIFY(PortIsFree(ecr.PortPath()));
+  }
+
+  void noReportsIsShownAndANewSessionMayFollow() {
+    TMessageRecorder messages;
+    OnSim s;
+    s.ecr.SetRules({{"W16;1;.*", "N"}});  // no reports in the interval
+    QTest::mouseClick(s.dialog.btnReport, Qt::LeftButton);
+    QVERIFY(WaitUntil([&] { return !messages.Messages().empty(); }));
+    QCOMPARE(messages.Texts(), QStringList{"There are no reports in the specified interval!"});
+    QCOMPARE(messages.Messages()[0].Kind, kMsgError);
+    QVERIFY(s.dialog.isVisible());
+    QVERIFY(!s.dialog.ReportAccepted());
+    QVERIFY(!s.dialog.HoldsServer());
+    QVERIFY(PortIsFree(s.ecr.PortPath()));
+
+    s.ecr.SetRules(tallyra::sim::DefaultSimRules());
+    QTest::mouseClick(s.dialog.btnReport, Qt::LeftButton);
+    QVERIFY(WaitUntil([&] { return !s.dialog.isVisible(); }));
+    QCOMPARE(s.dialog.result(), int(QDialog::Accepted));
+    QVERIFY(s.dialog.ReportAccepted());
+    QCOMPARE(messages.Messages().size(), std::size_t(1));
+  }
+
+  void noAnswerIsShownByTheDialogAndFreesThePort() {
+    TMessageRecorder messages;
+    TReportSessionSetup setup = QuickSetup();
+    setup.AnswerTimeLimit = 300ms;
+    OnSim s(setup);
+    s.ecr.SetSilent(true);
+    QTest::mouseClick(s.dialog.btnReport, Qt::LeftButton);
+    QVERIFY(WaitUntil([&] { return !messages.Messages().empty(); }));
+    const auto shown = messages.Messages();
+    QCOMPARE(shown[0].Text, QString("No response from the ECR!"));
+    QCOMPARE(shown[0].Kind, kMsgError);
+    QCOMPARE(shown[0].Window, static_cast<QWidget*>(&s.dialog));
+    QCOMPARE(shown[0].Caption, QString("Tallyra v1.2.3"));
+    QVERIFY(s.dialog.isVisible());
+    QVERIFY(!s.dialog.HoldsServer());
+    QVERIFY(PortIsFree(s.ecr.PortPath()));
+  }
+
+  void closingWhileWaitingFreesTheServer() {
+    TMessageRecorder messages;
+    OnSim s;
+    s.ecr.SetSilent(true);
+    QTest::mouseClick(s.dialog.btnReport, Qt::LeftButton);
+    QVERIFY(s.dialog.HoldsServer());
+    QVERIFY(!PortIsFree(s.ecr.PortPath()));
+    QTest::mouseClick(s.dialog.btnClose, Qt::LeftButton);
+    QCOMPARE(s.dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!s.dialog.HoldsServer());
+    QVERIFY(!s.dialog.ReportAccepted());
+    QVERIFY(PortIsFree(s.ecr.PortPath()));
+    QTest::qWait(50);  // nothing left to arrive
+    QVERIFY(messages.Messages().empty());
+  }
+
+  void destroyingTheDialogDuringASessionFreesThePort() {
+    TMessageRecorder messages;
+    TSimEcr ecr;
+    ecr.SetSilent(true);
+    auto dialog = std::make_unique<TfmTypeReport>(nullptr, QuickSetup());
+    dialog->SetPort(ecr.PortPath(), 9600);
+    dialog->show();
+    QTest::keyClicks(dialog->eFromRpt, "1");
+    QTest::keyClicks(dialog->eToReport, "10");
+    QTest::mouseClick(dialog->btnReport, Qt::LeftButton);
+    QVERIFY(dialog->HoldsServer());
+    dialog.reset();
+    QVERIFY(PortIsFree(ecr.PortPath()));
+    QTest::qWait(50);
+    QVERIFY(messages.Messages().empty());
+  }
+
+  void aPortThatCannotBeOpenedIsShownAndANewAttemptIsPossible() {
+    TMessageRecorder messages;
+    TfmTypeReport dialog(nullptr, QuickSetup());
+    dialog.SetPort("/nonexistent/tty-report", 9600);
+    dialog.show();
+    QTest::keyClicks(dialog.eFromRpt, "1");
+    QTest::keyClicks(dialog.eToReport, "10");
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+      QTest::mouseClick(dialog.btnReport, Qt::LeftButton);
+      QCOMPARE(int(messages.Messages().size()), attempt);
+      QVERIFY2(messages.Texts().last().contains("/nonexistent/tty-report"), qPrintable(messages.Texts().last()));
+      QVERIFY(!dialog.HoldsServer());
+      QVERIFY(dialog.isVisible());
+    }
+  }
+
+  void aCommandThatCannotBeBuiltKeepsTheServerUntilClosed() {
+    // A month without its year passes the check but makes no command.
+    TMessageRecorder messages;
+    OnSim s;
+    QTest::mouseClick(s.dialog.rbByMonth, Qt::LeftButton);
+    s.dialog.eByMonth->setCursorPosition(0);
+    QTest::keyClicks(s.dialog.eByMonth, "03");
+    QTest::mouseClick(s.dialog.btnReport, Qt::LeftButton);
+    QCOMPARE(int(messages.Messages().size()), 1);
+    QVERIFY(s.dialog.HoldsServer());
+    QTest::mouseClick(s.dialog.btnReport, Qt::LeftButton);  // does nothing more
+    QCOMPARE(int(messages.Messages().size()), 1);
+    QTest::mouseClick(s.dialog.btnClose, Qt::LeftButton);
+    QVERIFY(!s.dialog.HoldsServer());
+    QVERIFY(PortIsFree(s.ecr.PortPath()));
+  }
+};
+
+QTEST_MAIN(TypeReportTest)
+#include "TfmTypeReport_test.moc"

@@ -1,0 +1,243 @@
+// A whole read through the main window against the simulated ECR: the
+// read command, the report dialog (Z reports 1 to 10), the session, the
+// progress window, the report bytes and the decoded lines, as
+// "tallyra --simulated-ecr" runs it; and a read
+// cancelled in the progress window.
+//
+// With TALLYRA_SCREENSHOT set to a file name, the main window after the
+// read is saved there as a picture; with TALLYRA_SCREENSHOT_DIR set to a
+// folder, the report dialog and the progress window during a read are
+// saved there (see README).
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QApplication>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/ReportDecoding.h"
+#include "gui/GuiTestKit.h"
+#include "gui/dialogs/TfmTypeReport.h"
+#include "gui/mainwindow/SimulatedEcr.h"
+#include "gui/mainwindow/TfmMain.h"
+#include "gui/progress/TSmallProgressForm.h"
+#include "i18n/CodePage1250.h"
+#include "sim/TSimEcr.h"
+
+using namespace tallyra;
+using app::ui::TfmMain;
+using reader::ui::TSmallProgressForm;
+using report::ui::TfmTypeReport;
+using testing::TMessageRecorder;
+using testing::TProgramFolder;
+using testing::WhenModal;
+
+namespace {
+
+app::ui::TfmMainSetup NoBurner(const TProgramFolder& program) {
+  app::ui::TfmMainSetup setup;
+  setup.BurnOptions.stagingFolder = program.File("staging");
+  setup.BurnOptions.program = program.File("no-burning-program");
+  return setup;
+}
+
+// Saves `widget` as <TALLYRA_SCREENSHOT_DIR>/<name>.png when that is set.
+void Screenshot(QWidget* widget, const char* name) {
+  const QByteArray folder = qgetenv("TALLYRA_SCREENSHOT_DIR");
+  if (!folder.isEmpty()) widget->grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
+}
+
+// Answers the report dialog: Z reports `from` to `to`, then btnReport.
+// The dialog's title goes to `title` when one is given.
+void AskForZReports(const QString& from, const QString& to, QString* title = nullptr) {
+  WhenModal<TfmTypeReport>([from, to, title](TfmTypeReport* dialog) {
+    if (title != nullptr) *title = dialog->windowTitle();
+    QTest::keyClicks(dialog->eFromRpt, from);
+    QTest::keyClicks(dialog->eToReport, to);
+    Screenshot(dialog, "report-dialog");
+    dialog->btnReport->click();
+  });
+}
+
+QStringList Items(const QListWidget* list) {
+  QStringList items;
+  for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+  return items;
+}
+
+// What the simulated ECR's sample report decodes to.
+app::TDecodedReport SampleReport() {
+  app::TDecodedReport report;
+  app::DecodeReportStream(sim::SampleReportData(), report);
+  return report;
+}
+
+}  // namespace
+
+class TfmMainReadTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void aReadThroughTheWindowWithTheSimulatedEcrShowsTheReport() {
+    TProgramFolder program;
+    TfmMain window(NoBurner(program));
+    const std::unique_ptr<sim::TSimEcr> simulator = app::ui::StartSimulatedEcr(window);
+    sim::TSimEcr& ecr = *simulator;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.StBarPanel0->text(),
+             QStringLiteral("Serial port:  %1 Speed:  38400").arg(QString::fromStdString(ecr.PortPath())));
+
+    TMessageRecorder messages;
+    bool progressShown = false;
+    QString dialogTitle;
+    QString progressTitle;
+    AskForZReports(QStringLiteral("1"), QStringLiteral("10"), &dialogTitle);
+    WhenModal<TSmallProgressForm>([&](TSmallProgressForm* form) {
+      progressShown = true;
+      progressTitle = form->windowTitle();
+    });
+    window.acReadFM->trigger();
+
+    QCOMPARE(messages.Texts(), QStringList());
+    QVERIFY(progressShown);
+    // Both windows carry the program's title, not an empty one.
+    QCOMPARE(dialogTitle, QStringLiteral("Tallyra v1.2.3"));
+    QCOMPARE(progressTitle, QStringLiteral("Tallyra v1.2.3"));
+    const app::TDecodedReport expected = SampleReport();
+    QStringList expectedItems;
+    for (const std::string_view line : expected.Lines) expectedItems << QString::fromStdString(i18n::Cp1250ToUtf8(line));
+    QCOMPARE(Items(window.lbResult), expectedItems);
+    QVERIFY(expectedItems.contains(QStringLiteral("      RAPORT OKRESOWY PEŁNY      ")));
+    QCOMPARE(window.ReportFileName, expected.ReportFileName);
+    QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: FM_REPORT_000123_Z0012-0040.txt"));
+    QVERIFY(window.acSave->isEnabled());
+    QVERIFY(window.acPrint->isEnabled());
+    // The ECR was asked for the full report of Z reports 1 to 10.
+    bool asked = false;
+    for (const sim::TSimEvent& block : ecr.Events(sim::TSimEventKind::Block)) {
+      if (block.text.find("16;1;0;1;10;") != std::string::npos) asked = true;
+    }
+    QVERIFY(asked);
+    QVERIFY(!std::filesystem::exists(program.SettingsFile()));  // the simulated port is not saved
+
+    if (const QByteArray shot = qgetenv("TALLYRA_SCREENSHOT"); !shot.isEmpty()) {
+      QVERIFY(window.grab().save(QString::fromLocal8Bit(shot)));
+    }
+  }
+
+  void aReadCancelledInTheProgressWindowKeepsTheListAsItWas() {
+    TProgramFolder program;
+    sim::TSimOptions options;
+    options.checkSumSize = 4;
+    // The report trickles in at 1200 baud: several seconds for the whole.
+    options.baud = 1200;
+    options.paceReport = true;
+    sim::TSimEcr ecr(options);
+    TfmMain window(NoBurner(program));
+    window.UseSessionPort(ecr.PortPath());
+    reader::TMemoryStream earlier("EARLIER\r\nKEPT LINE\r\nEND\r\n");
+    window.DecodeReport(earlier);
+
+    TMessageRecorder messages;
+    QString status;
+    AskForZReports(QStringLiteral("1"), QStringLiteral("10"));
+    WhenModal<TSmallProgressForm>([&status](TSmallProgressForm* form) {
+      QVERIFY(testing::WaitUntil([form] { return form->eStat->text().startsWith(QStringLiteral("Read bytes ")); }));
+      status = form->eStat->text();
+      Screenshot(form, "read-progress");
+      form->btnCancel->click();
+    });
+    window.acReadFM->trigger();
+
+    QVERIFY2(status == QStringLiteral("Wait for start of communication with ECR") ||
+                 status.startsWith(QStringLiteral("Read bytes ")),
+             qPrintable(status));
+    QVERIFY(window.Interrupted);
+    QCOMPARE(messages.Texts(), QStringList());
+    QCOMPARE(Items(window.lbResult), QStringList{QStringLiteral("KEPT LINE")});
+    QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: EARLIER.txt"));
+  }
+
+  // Cancel pressed as the read ends (bytes in, "Fiscal.bin" written, sum
+  // checked): the window shows either the read's report, when its sum was
+  // good, or nothing new; never the bytes of a read whose error the cancel
+  // dropped. The step hook presses Cancel in the progress window and holds
+  // the reader until the cancel has reached it.
+  void aCancelAtTheReadsEndNeverShowsAnUncheckedReport_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("goodSum");
+    QTest::newRow("received, good sum") << static_cast<int>(reader::TReadStep::Received) << true;
+    QTest::newRow("received, wrong sum") << static_cast<int>(reader::TReadStep::Received) << false;
+    QTest::newRow("Fiscal.bin written, good sum") << static_cast<int>(reader::TReadStep::FiscalFileSaved) << true;
+    QTest::newRow("Fiscal.bin written, wrong sum") << static_cast<int>(reader::TReadStep::FiscalFileSaved) << false;
+    QTest::newRow("sum checked") << static_cast<int>(reader::TReadStep::SumChecked) << true;
+  }
+  void aCancelAtTheReadsEndNeverShowsAnUncheckedReport() {
+    QFETCH(int, step);
+    QFETCH(bool, goodSum);
+    TProgramFolder program;
+    sim::TSimOptions options;
+    options.checkSumSize = 4;
+    sim::TSimEcr ecr(options);
+    ecr.SetWrongStreamSum(!goodSum);
+    TfmMain window(NoBurner(program));
+    window.UseSessionPort(ecr.PortPath());
+    reader::TMemoryStream earlier("EARLIER\r\nKEPT LINE\r\nEND\r\n");
+    window.DecodeReport(earlier);
+
+    bool cancelReached = false;
+    window.ReadStepHook = [&](reader::TReadStep at, const reader::TReadBytesPL& reader) {
+      if (static_cast<int>(at) != step) return;
+      QMetaObject::invokeMethod(
+          qApp,
+          [] {
+            if (auto* form = qobject_cast<TSmallProgressForm*>(QApplication::activeModalWidget())) {
+              form->btnCancel->click();
+            }
+          },
+          Qt::QueuedConnection);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!reader.Terminated() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      cancelReached = reader.Terminated();
+    };
+    TMessageRecorder messages;
+    AskForZReports(QStringLiteral("1"), QStringLiteral("10"));
+    window.acReadFM->trigger();
+
+    QVERIFY(cancelReached);
+    QCOMPARE(messages.Texts(), QStringList());
+    if (goodSum) {
+      QVERIFY(!window.Interrupted);
+      QCOMPARE(window.ReportFileName, SampleReport().ReportFileName);
+    } else {
+      QVERIFY(window.Interrupted);
+      QCOMPARE(Items(window.lbResult), QStringList{QStringLiteral("KEPT LINE")});
+      QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: EARLIER.txt"));
+    }
+  }
+
+  void aDialogClosedWithoutAnAcceptedReportReadsNothing() {
+    TProgramFolder program;
+    sim::TSimEcr ecr;
+    TfmMain window(NoBurner(program));
+    window.UseSessionPort(ecr.PortPath());
+    bool progressShown = false;
+    WhenModal<TfmTypeReport>([](TfmTypeReport* dialog) { dialog->btnClose->click(); });
+    WhenModal<TSmallProgressForm>([&progressShown](TSmallProgressForm*) { progressShown = true; }, 500);
+    window.acReadFM->trigger();
+    QTest::qWait(50);
+    QVERIFY(!progressShown);
+    QCOMPARE(window.lbResult->count(), 0);
+    QCOMPARE(ecr.Count(sim::TSimEventKind::Take), 0);
+  }
+};
+
+QTEST_MAIN(TfmMainReadTest)
+#include "TfmMainRead_test.moc"

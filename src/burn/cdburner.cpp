@@ -79,7 +79,7 @@ void TBurnThread::Execute() {
 
 // --- TCDBurner -----------------------------------------------------------
 
-TCDBurner::TCDBurner(const TComponentOwner* owner, TMainThreadDispatcher& dispatcher,
+TCDBurner::TCDBurner(const TComponentOwner* owner, support::IDispatcher& dispatcher,
                      TBurnServiceOptions options)
     : owner_(FormOwner(owner)), dispatcher_(dispatcher), service_(std::move(options)) {
   burnArea_ = service_.StagingFolder();

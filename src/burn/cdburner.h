@@ -19,7 +19,7 @@
 
 #include "burn/TCDBurnService.h"
 #include "burn/TComponentOwner.h"
-#include "burn/TMainThreadDispatcher.h"
+#include "support/Dispatcher.h"
 
 namespace tallyra::burn::cdburner {
 
@@ -57,7 +57,7 @@ class TCDBurner final {
   /// must be owned by TForm". Problems of the burning service leave the
   /// component not equipped, with LastError saying why. `dispatcher` runs
   /// the burn's final step and must outlive the component.
-  TCDBurner(const TComponentOwner* owner, TMainThreadDispatcher& dispatcher,
+  TCDBurner(const TComponentOwner* owner, support::IDispatcher& dispatcher,
             TBurnServiceOptions options = {});
   /// Destroy: waits for a running burn; a final step still queued is
   /// then dropped.
@@ -103,7 +103,7 @@ class TCDBurner final {
   void BurnFinished(std::int32_t result, const std::string& message);
 
   const TComponentOwner* owner_;
-  TMainThreadDispatcher& dispatcher_;
+  support::IDispatcher& dispatcher_;
   TCDBurnService service_;
   std::string lastError_;
   std::string recorderDrive_;

@@ -1,9 +1,14 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <limits>
+#include <optional>
 #include <regex>
+#include <string_view>
 
 #include "link/EcrWire.h"
 #include "link/NetworkPortName.h"
@@ -28,6 +33,7 @@ class Arguments final {
     option_ = arg.substr(0, equals);
     pending_.reset();
     if (equals != std::string::npos) pending_ = arg.substr(equals + 1);
+    seen_.push_back(option_);
     return option_;
   }
 
@@ -44,58 +50,74 @@ class Arguments final {
 
   const std::string& Option() const { return option_; }
 
+  /// How many times the options of `names` were given.
+  std::size_t Given(std::initializer_list<std::string_view> names) const {
+    return static_cast<std::size_t>(std::count_if(seen_.begin(), seen_.end(), [names](const std::string& seen) {
+      return std::find(names.begin(), names.end(), seen) != names.end();
+    }));
+  }
+
  private:
   const std::vector<std::string>& args_;
   std::size_t next_;
   std::string option_;
   std::optional<std::string> pending_;
+  std::vector<std::string> seen_;
 };
 
-std::int32_t PositiveNumber(const std::string& option, const std::string& text) {
-  static const std::regex digits("[0-9]{1,10}");
-  if (std::regex_match(text, digits)) {
-    const long long value = std::stoll(text);
-    if (value > 0 && value <= std::numeric_limits<std::int32_t>::max()) return static_cast<std::int32_t>(value);
-  }
-  throw TUsageError(option + " needs a positive number, not '" + text + "'");
+// Numbers: one parser, and for each kind of number the values it takes and
+// how the message of any other text goes on after the option's name.
+struct TNumberRange {
+  /// Decimal digits only, at most this many: no sign, no blanks.
+  std::size_t MaxDigits;
+  std::int64_t Min;
+  std::int64_t Max;
+  /// When not empty, only these values.
+  std::vector<std::int64_t> OneOf;
+  std::string Says;
+};
+
+bool AllDigits(const std::string& text, std::size_t maxDigits) {
+  return !text.empty() && text.size() <= maxDigits &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
+
+std::int32_t Number(const std::string& option, const std::string& text, const TNumberRange& range) {
+  if (AllDigits(text, range.MaxDigits)) {
+    const std::int64_t value = std::stoll(text);
+    if (value >= range.Min && value <= range.Max &&
+        (range.OneOf.empty() || std::find(range.OneOf.begin(), range.OneOf.end(), value) != range.OneOf.end())) {
+      return static_cast<std::int32_t>(value);
+    }
+  }
+  throw TUsageError(option + " " + range.Says + ", not '" + text + "'");
+}
+
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+const TNumberRange kCheckSumSizes{1, 2, 4, {2, 4}, "is 2 or 4"};
+const TNumberRange kPositiveNumbers{10, 1, kInt32Max, {}, "needs a positive number"};
+const TNumberRange kMilliseconds{5, 0, 60000, {}, "needs milliseconds from 0 to 60000"};
+const TNumberRange kEcrNumbers{2, 1, 99, {}, "is an ECR number from 1 to 99"};
 
 // Only the speeds of the line's preamble table can carry the ECR's block
 // protocol; any other would open the port and then find no ECR.
-std::int32_t LineSpeed(const std::string& option, const std::string& text) {
-  static const std::regex digits("[0-9]{1,10}");
-  if (std::regex_match(text, digits)) {
-    const long long value = std::stoll(text);
-    for (const link::PreambleRow& row : link::kPreambleTable) {
-      if (row.speed == value) return row.speed;
-    }
-  }
-  throw TUsageError(option + " is one of " + link::PreambleSpeedList() + ", not '" + text + "'");
+const TNumberRange& LineSpeeds() {
+  static const TNumberRange speeds = [] {
+    TNumberRange range{10, 0, kInt32Max, {}, "is one of " + link::PreambleSpeedList()};
+    for (const link::PreambleRow& row : link::kPreambleTable) range.OneOf.push_back(row.speed);
+    return range;
+  }();
+  return speeds;
 }
 
 // A report number of --z: digits only. Whether the number is a report
 // number at all (not 0, not too large) is the report check's to say.
 std::string ReportNumber(const std::string& text) {
-  static const std::regex digits("[0-9]+");
-  if (!std::regex_match(text, digits)) {
+  if (!AllDigits(text, std::string::npos)) {
     throw TUsageError("--z takes two report numbers, FIRST and LAST; '" + text + "' is not a number");
   }
   return text;
-}
-
-/// Milliseconds from 0 to 60000.
-std::int32_t Milliseconds(const std::string& option, const std::string& text) {
-  static const std::regex digits("[0-9]{1,5}");
-  if (std::regex_match(text, digits)) {
-    const long value = std::stol(text);
-    if (value <= 60000) return static_cast<std::int32_t>(value);
-  }
-  throw TUsageError(option + " needs milliseconds from 0 to 60000, not '" + text + "'");
-}
-
-std::int32_t CheckSumSize(const std::string& text) {
-  if (text == "2" || text == "4") return text[0] - '0';
-  throw TUsageError("--checksum is 2 or 4, not '" + text + "'");
 }
 
 // DD.MM.YYYY (day and month may have one digit), a day of the calendar.
@@ -137,113 +159,166 @@ std::string PortName(const std::string& text) {
   return text;
 }
 
-TDetectOptions ParseDetect(Arguments& a) {
-  static const std::regex number("[0-9]{1,2}");
-  TDetectOptions detect;
-  while (const auto option = a.NextOption()) {
-    if (*option == "--port") {
-      detect.Ports.push_back(PortName(a.Value()));
-    } else if (*option == "--ecr") {
-      const std::string text = a.Value();
-      if (!std::regex_match(text, number) || std::stoi(text) < 1) {
-        throw TUsageError("--ecr is an ECR number from 1 to 99, not '" + text + "'");
-      }
-      detect.Ecr = std::stoi(text);
-    } else if (*option == "--save") {
-      detect.Save = true;
-    } else {
-      throw TUsageError("detect: unknown option " + *option);
-    }
+// The options of a command: a table of names, each with what it does to
+// the command's options (a flag takes no value, so giving it one is an
+// error).
+template <class Options>
+struct TOption {
+  std::string_view Name;
+  void (*Take)(Options& options, Arguments& a);
+};
+
+template <class Options>
+using TOptionTable = std::vector<TOption<Options>>;
+
+/// What must hold once all options are in, beyond each option's own value.
+template <class Options>
+using TOptionsCheck = void (*)(const Options& options, const Arguments& a);
+
+// One command's arguments: the FILE first for a command that takes one
+// (decode, burn), then the options of its table.
+template <class Options>
+Options ParseCommand(const std::string& name, const std::vector<std::string>& args, const TOptionTable<Options>& table,
+                     TOptionsCheck<Options> check = nullptr) {
+  Options options{};
+  std::size_t first = 1;
+  if constexpr (requires { options.File; }) {
+    if (args.size() < 2 || args[1].compare(0, 2, "--") == 0) throw TUsageError(name + ": give the FILE to " + name);
+    options.File = args[1];
+    first = 2;
   }
-  return detect;
+  Arguments a(args, first);
+  while (const auto option = a.NextOption()) {
+    const auto row =
+        std::find_if(table.begin(), table.end(), [&](const TOption<Options>& o) { return o.Name == *option; });
+    if (row == table.end()) {
+      throw TUsageError(table.empty() ? name + " takes no options" : name + ": unknown option " + *option);
+    }
+    row->Take(options, a);
+  }
+  if (check) check(options, a);
+  return options;
 }
 
-TReadOptions ParseRead(Arguments& a) {
-  TReadOptions read;
-  report::TReportParameters& p = read.Parameters;
-  int kinds = 0;
-  while (const auto option = a.NextOption()) {
-    if (*option == "--port") {
-      read.Port = PortName(a.Value());
-    } else if (*option == "--speed") {
-      read.Speed = LineSpeed(*option, a.Value());
-    } else if (*option == "--checksum") {
-      read.CheckSumSize = CheckSumSize(a.Value());
-    } else if (*option == "--z") {
-      ++kinds;
-      p.Kind = report::TReportKind::ByZReports;
-      p.FromReport = ReportNumber(a.Value());
-      p.ToReport = ReportNumber(a.Value());
-    } else if (*option == "--dates") {
-      ++kinds;
-      p.Kind = report::TReportKind::ByDates;
-      p.FromDate = Date(a.Value());
-      p.ToDate = Date(a.Value());
-    } else if (*option == "--month") {
-      ++kinds;
-      p.Kind = report::TReportKind::ByMonth;
-      p.MonthText = MonthText(a.Value());
-    } else if (*option == "--short") {
-      p.Short = true;
-    } else if (*option == "--out") {
-      read.OutDir = a.Value();
-    } else if (*option == "--force") {
-      read.Force = true;
-    } else if (*option == "--quiet") {
-      read.Quiet = true;
-    } else {
-      throw TUsageError("read: unknown option " + *option);
-    }
-  }
-  if (kinds != 1) throw TUsageError("read: give exactly one of --z, --dates and --month");
-  return read;
+template <class Options>
+TOption<Options> CheckSumOption() {
+  return {"--checksum",
+          [](Options& o, Arguments& a) { o.CheckSumSize = Number("--checksum", a.Value(), kCheckSumSizes); }};
 }
 
-TDecodeOptions ParseDecode(const std::vector<std::string>& args) {
-  TDecodeOptions decode;
-  if (args.size() < 2 || args[1].compare(0, 2, "--") == 0) throw TUsageError("decode: give the FILE to decode");
-  decode.File = args[1];
-  Arguments a(args, 2);
-  while (const auto option = a.NextOption()) {
-    if (*option == "--checksum") {
-      decode.CheckSumSize = CheckSumSize(a.Value());
-    } else if (*option == "--out") {
-      decode.OutDir = a.Value();
-    } else if (*option == "--force") {
-      decode.Force = true;
-    } else if (*option == "--quiet") {
-      decode.Quiet = true;
-    } else {
-      throw TUsageError("decode: unknown option " + *option);
-    }
-  }
-  return decode;
+// Where the report goes: the same options wherever a report is saved.
+template <class Options>
+TOptionTable<Options> WithOutputOptions(TOptionTable<Options> table) {
+  table.push_back({"--out", [](Options& o, Arguments& a) { o.Output.OutDir = a.Value(); }});
+  table.push_back({"--force", [](Options& o, Arguments&) { o.Output.Force = true; }});
+  table.push_back({"--quiet", [](Options& o, Arguments&) { o.Output.Quiet = true; }});
+  return table;
 }
 
-TSimulateOptions ParseSimulate(Arguments& a) {
-  TSimulateOptions simulate;
-  while (const auto option = a.NextOption()) {
-    if (*option == "--link") {
-      simulate.Link = a.Value();
-    } else if (*option == "--report") {
-      simulate.ReportFile = a.Value();
-    } else if (*option == "--checksum") {
-      simulate.CheckSumSize = CheckSumSize(a.Value());
-    } else if (*option == "--speed") {
-      simulate.Speed = PositiveNumber(*option, a.Value());
-    } else if (*option == "--answer") {
-      simulate.Answer = a.Value();
-    } else if (*option == "--pace") {
-      simulate.Pace = true;
-    } else if (*option == "--answer-delay") {
-      simulate.AnswerDelayMs = Milliseconds(*option, a.Value());
-    } else {
-      throw TUsageError("simulate: unknown option " + *option);
+TCommand ParseRead(const std::vector<std::string>& args) {
+  static const TOptionTable<TReadOptions> table = WithOutputOptions<TReadOptions>({
+      {"--port", [](TReadOptions& o, Arguments& a) { o.Port = PortName(a.Value()); }},
+      {"--speed", [](TReadOptions& o, Arguments& a) { o.Speed = Number(a.Option(), a.Value(), LineSpeeds()); }},
+      CheckSumOption<TReadOptions>(),
+      {"--z",
+       [](TReadOptions& o, Arguments& a) {
+         o.Parameters.Kind = report::TReportKind::ByZReports;
+         o.Parameters.FromReport = ReportNumber(a.Value());
+         o.Parameters.ToReport = ReportNumber(a.Value());
+       }},
+      {"--dates",
+       [](TReadOptions& o, Arguments& a) {
+         o.Parameters.Kind = report::TReportKind::ByDates;
+         o.Parameters.FromDate = Date(a.Value());
+         o.Parameters.ToDate = Date(a.Value());
+       }},
+      {"--month",
+       [](TReadOptions& o, Arguments& a) {
+         o.Parameters.Kind = report::TReportKind::ByMonth;
+         o.Parameters.MonthText = MonthText(a.Value());
+       }},
+      {"--short", [](TReadOptions& o, Arguments&) { o.Parameters.Short = true; }},
+  });
+  return ParseCommand<TReadOptions>("read", args, table, [](const TReadOptions&, const Arguments& a) {
+    if (a.Given({"--z", "--dates", "--month"}) != 1) {
+      throw TUsageError("read: give exactly one of --z, --dates and --month");
     }
-  }
-  if (simulate.Link.empty()) throw TUsageError("simulate: --link PATH is required");
-  return simulate;
+  });
 }
+
+TCommand ParseDecode(const std::vector<std::string>& args) {
+  static const TOptionTable<TDecodeOptions> table =
+      WithOutputOptions<TDecodeOptions>({CheckSumOption<TDecodeOptions>()});
+  return ParseCommand("decode", args, table);
+}
+
+TCommand ParseSimulate(const std::vector<std::string>& args) {
+  static const TOptionTable<TSimulateOptions> table = {
+      {"--link", [](TSimulateOptions& o, Arguments& a) { o.Link = a.Value(); }},
+      {"--report", [](TSimulateOptions& o, Arguments& a) { o.ReportFile = a.Value(); }},
+      CheckSumOption<TSimulateOptions>(),
+      {"--speed",
+       [](TSimulateOptions& o, Arguments& a) { o.Speed = Number(a.Option(), a.Value(), kPositiveNumbers); }},
+      {"--answer", [](TSimulateOptions& o, Arguments& a) { o.Answer = a.Value(); }},
+      {"--pace", [](TSimulateOptions& o, Arguments&) { o.Pace = true; }},
+      {"--answer-delay",
+       [](TSimulateOptions& o, Arguments& a) { o.AnswerDelayMs = Number(a.Option(), a.Value(), kMilliseconds); }},
+  };
+  return ParseCommand<TSimulateOptions>("simulate", args, table, [](const TSimulateOptions& o, const Arguments&) {
+    if (o.Link.empty()) throw TUsageError("simulate: --link PATH is required");
+  });
+}
+
+TCommand ParseDemo(const std::vector<std::string>& args) {
+  static const TOptionTable<TDemoOptions> table = {
+      {"--out", [](TDemoOptions& o, Arguments& a) { o.OutDir = a.Value(); }},
+  };
+  return ParseCommand("demo", args, table);
+}
+
+TCommand ParseBurn(const std::vector<std::string>& args) {
+  static const TOptionTable<TBurnOptions> table = {
+      {"--device",
+       [](TBurnOptions& o, Arguments& a) {
+         o.Device = a.Value();
+         if (o.Device.empty()) throw TUsageError("--device needs a device");
+       }},
+  };
+  return ParseCommand("burn", args, table);
+}
+
+TCommand ParseDetect(const std::vector<std::string>& args) {
+  static const TOptionTable<TDetectOptions> table = {
+      {"--port", [](TDetectOptions& o, Arguments& a) { o.Ports.push_back(PortName(a.Value())); }},
+      {"--ecr", [](TDetectOptions& o, Arguments& a) { o.Ecr = Number(a.Option(), a.Value(), kEcrNumbers); }},
+      {"--save", [](TDetectOptions& o, Arguments&) { o.Save = true; }},
+  };
+  return ParseCommand("detect", args, table);
+}
+
+TCommand ParseVersion(const std::vector<std::string>& args) {
+  return ParseCommand<TVersionCommand>("--version", args, {});
+}
+
+TCommand ParsePorts(const std::vector<std::string>& args) { return ParseCommand<TPortsCommand>("ports", args, {}); }
+
+// The commands by the name typed; each parses its own arguments.
+struct TCommandRow {
+  std::string_view Name;
+  TCommand (*Parse)(const std::vector<std::string>& args);
+};
+
+const TCommandRow kCommands[] = {
+    {"--version", ParseVersion},
+    {"-V", ParseVersion},
+    {"read", ParseRead},
+    {"decode", ParseDecode},
+    {"simulate", ParseSimulate},
+    {"demo", ParseDemo},
+    {"burn", ParseBurn},
+    {"detect", ParseDetect},
+    {"ports", ParsePorts},
+};
 
 bool AsksForHelp(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
@@ -254,53 +329,13 @@ bool AsksForHelp(const std::vector<std::string>& args) {
 
 }  // namespace
 
-TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
-  TCommandLine line;
+TCommand ParseCommandLine(const std::vector<std::string>& args) {
   if (args.empty()) throw TUsageError("no command given");
-  if (AsksForHelp(args)) {
-    line.Command = TCommand::Help;
-    return line;
+  if (AsksForHelp(args)) return THelpCommand{};
+  for (const TCommandRow& command : kCommands) {
+    if (command.Name == args[0]) return command.Parse(args);
   }
-  const std::string& command = args[0];
-  Arguments a(args, 1);
-  if (command == "--version" || command == "-V") {
-    line.Command = TCommand::Version;
-    if (a.NextOption()) throw TUsageError("--version takes no options");
-  } else if (command == "read") {
-    line.Command = TCommand::Read;
-    line.Read = ParseRead(a);
-  } else if (command == "decode") {
-    line.Command = TCommand::Decode;
-    line.Decode = ParseDecode(args);
-  } else if (command == "simulate") {
-    line.Command = TCommand::Simulate;
-    line.Simulate = ParseSimulate(a);
-  } else if (command == "demo") {
-    line.Command = TCommand::Demo;
-    while (const auto option = a.NextOption()) {
-      if (*option != "--out") throw TUsageError("demo: unknown option " + *option);
-      line.DemoOutDir = a.Value();
-    }
-  } else if (command == "burn") {
-    line.Command = TCommand::Burn;
-    if (args.size() < 2 || args[1].compare(0, 2, "--") == 0) throw TUsageError("burn: give the FILE to burn");
-    line.Burn.File = args[1];
-    Arguments options(args, 2);
-    while (const auto option = options.NextOption()) {
-      if (*option != "--device") throw TUsageError("burn: unknown option " + *option);
-      line.Burn.Device = options.Value();
-      if (line.Burn.Device.empty()) throw TUsageError("--device needs a device");
-    }
-  } else if (command == "detect") {
-    line.Command = TCommand::Detect;
-    line.Detect = ParseDetect(a);
-  } else if (command == "ports") {
-    line.Command = TCommand::Ports;
-    if (a.NextOption()) throw TUsageError("ports takes no options");
-  } else {
-    throw TUsageError("unknown command '" + command + "'");
-  }
-  return line;
+  throw TUsageError("unknown command '" + args[0] + "'");
 }
 
 std::string HelpText() {

@@ -1,10 +1,9 @@
 // The arguments of tallyra-cli: one subcommand and its options.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cli/BurnCommand.h"
@@ -21,24 +20,18 @@ class TUsageError final : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class TCommand { Help, Version, Read, Decode, Simulate, Demo, Ports, Burn, Detect };
+struct THelpCommand {};
+struct TVersionCommand {};
+struct TPortsCommand {};
 
-struct TCommandLine {
-  TCommand Command = TCommand::Help;
-  TReadOptions Read;
-  TDecodeOptions Decode;
-  TSimulateOptions Simulate;
-  TBurnOptions Burn;
-  TDetectOptions Detect;
-  /// demo: the folder of the saved report; empty: the program's folder.
-  std::string DemoOutDir;
-};
+/// One command of tallyra-cli with its options, as the arguments name it.
+using TCommand = std::variant<THelpCommand, TVersionCommand, TReadOptions, TDecodeOptions, TSimulateOptions,
+                              TDemoOptions, TPortsCommand, TBurnOptions, TDetectOptions>;
 
 /// Parses the arguments after the program name. Options take their value
 /// as the next argument or after "=" ("--port COM2", "--port=COM2").
 /// Throws TUsageError.
-TCommandLine ParseCommandLine(const std::vector<std::string>& args);
-
+TCommand ParseCommandLine(const std::vector<std::string>& args);
 
 /// The --help text.
 std::string HelpText();

@@ -8,14 +8,15 @@
 #include <exception>
 #include <memory>
 
+#include "app/SerialSettings.h"
 #include "cli/ExitStatus.h"
-#include "cli/SettingsFile.h"
 #include "cli/OutputCheck.h"
 #include "cli/ProgramTexts.h"
 #include "cli/ReadCommand.h"
 #include "cli/ReportOutput.h"
 #include "reader/StreamSum.h"
 #include "reader/TMemoryStream.h"
+#include "support/FileLocations.h"
 
 namespace tallyra::cli {
 
@@ -55,13 +56,12 @@ bool ReadRawCopy(const std::string& file, std::string& bytes, std::string& probl
 
 int RunDecode(const TDecodeOptions& options) {
   LoadProgramTexts();  // the reader's messages, translated
-  if (const auto problem = FolderProblem(options.OutDir)) {
+  if (const auto problem = FolderProblem(options.Output.OutDir)) {
     PrintMessage(*problem);
     return kExitUsage;
   }
-  TSettingsFile settings;
-  settings.LoadSettings();
-  const std::int32_t checkSumSize = options.CheckSumSize.value_or(settings.CheckSumSize);
+  const std::int32_t checkSumSize =
+      options.CheckSumSize.value_or(app::TSerialSettings::Load(support::SettingsFilePath()).CheckSumSize);
 
   std::string bytes;
   std::string problem;
@@ -79,11 +79,7 @@ int RunDecode(const TDecodeOptions& options) {
   }
   stream.SetPosition(0);
 
-  TReportOutput output;
-  output.OutDir = options.OutDir;
-  output.Force = options.Force;
-  output.Quiet = options.Quiet;
-  return ShowAndSaveReport(stream, output);
+  return ShowAndSaveReport(stream, options.Output);
 }
 
 }  // namespace tallyra::cli

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/OutputOptions.h"
+
 namespace tallyra::cli {
 
 struct TDecodeOptions {
@@ -15,10 +17,7 @@ struct TDecodeOptions {
   std::string File;
   /// Not given: from the settings file, as for a read.
   std::optional<std::int32_t> CheckSumSize;
-  /// Folder of the saved report; empty: the current directory.
-  std::string OutDir;
-  bool Force = false;
-  bool Quiet = false;
+  TOutputOptions Output;
 };
 
 /// Returns the exit status (ExitStatus.h); a failure's message goes to

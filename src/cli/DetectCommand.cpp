@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/SerialSettings.h"
 #include "cli/ExitStatus.h"
-#include "cli/SettingsFile.h"
 #include "cli/Interrupt.h"
 #include "cli/SerialPortList.h"
 #include "link/EcrDetector.h"
+#include "support/FileLocations.h"
 
 namespace tallyra::cli {
 namespace {
@@ -15,17 +16,17 @@ namespace {
 // As the serial port dialog writes it: the port and the speed change,
 // everything else in the file stays.
 bool SaveFound(const link::TEcrFound& found) {
-  TSettingsFile settings;
+  const std::string path = support::SettingsFilePath();
   try {
-    settings.LoadSettings();
+    app::TSerialSettings settings = app::TSerialSettings::Load(path);
     settings.ComPort = found.Port;
     settings.Speed = found.Speed;
-    settings.SaveSettings();
+    settings.Save(path);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return false;
   }
-  std::fprintf(stderr, "Saved %s at %d in %s\n", found.Port.c_str(), found.Speed, settings.SettingsFileName().c_str());
+  std::fprintf(stderr, "Saved %s at %d in %s\n", found.Port.c_str(), found.Speed, path.c_str());
   return true;
 }
 

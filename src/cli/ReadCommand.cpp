@@ -4,13 +4,11 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/ReportDecoding.h"
-#include "app/TBaseFormCore.h"
-#include "burn/TQueuedDispatcher.h"
+#include "app/ReadHook.h"
+#include "app/SerialSettings.h"
 #include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
 #include "cli/OutputCheck.h"
@@ -18,69 +16,42 @@
 #include "cli/ProgressLine.h"
 #include "cli/ReportOutput.h"
 #include "reader/LoopProgressPresenter.h"
+#include "report/RunToEnd.h"
 #include "report/TReportSession.h"
 #include "support/FileLocations.h"
+#include "support/TQueuedDispatcher.h"
 
 namespace tallyra::cli {
 
 namespace {
 
-/// The desktop program's file name; its settings are shared.
-constexpr const char* kDesktopProgramName = "tallyra";
 constexpr auto kInterruptPoll = std::chrono::milliseconds(50);
 
-/// The base form of the command line: settings, stream and read hook, and
-/// the decoded report.
-class CliForm final : public app::TBaseFormCore {
- public:
-  using TBaseFormCore::TBaseFormCore;
-  void DecodeReport(reader::TMemoryStream& stream) override { app::DecodeReportStream(stream, Report); }
-  app::TDecodedReport Report;
-};
-
-/// The report session's owner thread is the main thread: posted calls
-/// wait in a queue until it runs them.
-class MainThreadDispatcher final : public report::IReportDispatcher {
- public:
-  void Post(std::function<void()> call) override { queue_.Post(std::move(call)); }
-  void WaitAndRunOne(std::chrono::milliseconds timeout) { queue_.WaitAndRunOne(timeout); }
-
- private:
-  burn::TQueuedDispatcher queue_;
-};
-
-struct SessionEnd {
-  report::TReportSessionEnd End;
-  std::string Message;
-};
-
-/// Runs the session to its end. Returns 0 when the ECR accepted the
-/// report, otherwise the exit status.
+/// Runs the session to its end in the main thread. Returns 0 when the ECR
+/// accepted the report, otherwise the exit status.
 int RunSession(const report::TReportMessages& messages, const report::TReportParameters& parameters,
-               const CliForm& form) {
-  MainThreadDispatcher dispatcher;
-  report::TReportSession session(dispatcher, messages);
-  session.PortName = form.ComPort;
-  session.Speed = form.Speed;
-  std::optional<SessionEnd> end;
-  session.OnFinished = [&end](report::TReportSessionEnd how, const std::string& message) {
-    end = SessionEnd{how, message};
-  };
-  try {
-    session.Start(parameters);
-  } catch (const std::exception& e) {
-    PrintMessage(e.what());
-    return kExitFailure;
-  }
-  while (!end) {
-    if (Interrupted()) {
-      session.FreeServer();
+               const app::TSerialSettings& settings) {
+  support::TQueuedDispatcher owner;
+  report::TReportSession session(owner, messages);
+  session.PortName = settings.ComPort;
+  session.Speed = settings.Speed;
+  report::TSessionRunLimits limits;
+  limits.Stop = [] { return Interrupted(); };
+  limits.StopPoll = kInterruptPoll;
+  const report::TSessionRun run = report::RunToEnd(session, owner, parameters, limits);
+  switch (run.How) {
+    case report::TSessionRunEnd::Finished:
+      if (run.Accepted()) return kExitOk;
+      PrintMessage(run.Message);
+      return kExitFailure;
+    case report::TSessionRunEnd::StartFailed:
+      PrintMessage(run.Message);
+      return kExitFailure;
+    case report::TSessionRunEnd::Stopped:
       return kExitInterrupted;
-    }
-    dispatcher.WaitAndRunOne(kInterruptPoll);
+    case report::TSessionRunEnd::OutOfTime:
+      break;  // no bound is set
   }
-  if (end->End == report::TReportSessionEnd::Accepted) return kExitOk;
-  PrintMessage(end->Message);
   return kExitFailure;
 }
 
@@ -94,37 +65,38 @@ int RunRead(const TReadOptions& options) {
   }
   // Before the ECR is asked: once it has sent the report, a folder that
   // cannot be written would lose it.
-  for (const auto& problem : {FolderProblem(options.OutDir), RawCopyProblem()}) {
+  for (const auto& problem : {FolderProblem(options.Output.OutDir), RawCopyProblem()}) {
     if (problem) {
       PrintMessage(*problem + "; nothing was asked of the ECR.");
       return kExitUsage;
     }
   }
 
-  CliForm form(support::SettingsFilePath());
-  form.LoadSettings();
-  if (options.Port) form.ComPort = *options.Port;
-  if (options.Speed) form.Speed = *options.Speed;
-  if (options.CheckSumSize) form.CheckSumSize = *options.CheckSumSize;
+  app::TSerialSettings settings = app::TSerialSettings::Load(support::SettingsFilePath());
+  if (options.Port) settings.ComPort = *options.Port;
+  if (options.Speed) settings.Speed = *options.Speed;
+  if (options.CheckSumSize) settings.CheckSumSize = *options.CheckSumSize;
 
-  if (const int status = RunSession(messages, options.Parameters, form); status != kExitOk) {
+  if (const int status = RunSession(messages, options.Parameters, settings); status != kExitOk) {
     return status;
   }
   // An interrupt in the session's last moments, after the ECR accepted:
   // the port is free again and is not opened for the read.
   if (Interrupted()) return kExitInterrupted;
 
+  app::TReadHook read;
+  reader::TMemoryStream stream;
   {
     ProgressLine progress;
-    const bool quiet = options.Quiet;
+    const bool quiet = options.Output.Quiet;
     reader::LoopProgressPresenter presenter(
         [&progress, quiet](const std::string& text) {
           if (!quiet) progress.Show(text);
         },
         &InterruptFlag());
-    form.ProgressPresenter = &presenter;
+    read.ProgressPresenter = &presenter;
     try {
-      form.ReadReportBytes(nullptr, form.Stream);
+      read.ReadReportBytes(settings, stream);
     } catch (const std::exception& e) {
       progress.Finish();
       PrintMessage(e.what());
@@ -133,18 +105,15 @@ int RunRead(const TReadOptions& options) {
   }
   // A read that ended as the interrupt came keeps its checked bytes in
   // "Fiscal.bin"; the command still ends as interrupted.
-  if (form.Interrupted || Interrupted()) return kExitInterrupted;
+  if (read.Interrupted || Interrupted()) return kExitInterrupted;
 
-  TReportOutput output;
-  output.OutDir = options.OutDir;
-  output.Force = options.Force;
-  output.Quiet = options.Quiet;
-  output.SavedLineOnStdout = options.SavedLineOnStdout;
+  const std::string& outDir = options.Output.OutDir;
   const std::string fiscal = (std::filesystem::current_path() / reader::TReadBytesPL::kFiscalFileName).string();
-  output.RemakeHint = "The report's raw bytes are in " + fiscal + "; make the report from them with: tallyra-cli decode " +
-                      fiscal + " --checksum " + std::to_string(form.CheckSumSize) +
-                      (options.OutDir.empty() ? std::string() : " --out " + options.OutDir) + " --force";
-  return ShowAndSaveReport(form.Stream, output);
+  const std::string remakeHint =
+      "The report's raw bytes are in " + fiscal + "; make the report from them with: tallyra-cli decode " + fiscal +
+      " --checksum " + std::to_string(settings.CheckSumSize) + (outDir.empty() ? std::string() : " --out " + outDir) +
+      " --force";
+  return ShowAndSaveReport(stream, options.Output, remakeHint);
 }
 
 }  // namespace tallyra::cli

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/OutputOptions.h"
 #include "report/ReportParameters.h"
 
 namespace tallyra::cli {
@@ -18,15 +19,7 @@ struct TReadOptions {
   std::optional<std::int32_t> Speed;
   std::optional<std::int32_t> CheckSumSize;
   report::TReportParameters Parameters;
-  /// Folder of the saved report; empty: the current directory.
-  std::string OutDir;
-  /// Replace an existing report file.
-  bool Force = false;
-  /// Print nothing but failures: no progress, report lines or "Saved" line.
-  bool Quiet = false;
-  /// Where the "Saved" line goes: standard error for read, standard
-  /// output for the demo.
-  bool SavedLineOnStdout = false;
+  TOutputOptions Output;
 };
 
 /// Runs the whole read; returns the exit status (ExitStatus.h) and writes

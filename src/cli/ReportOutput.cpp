@@ -13,19 +13,15 @@
 
 namespace tallyra::cli {
 
-namespace {
-
-void PrintRemakeHint(const TReportOutput& output) {
-  if (output.RemakeHint) PrintMessage(*output.RemakeHint);
-}
-
-}  // namespace
-
 // Messages are UTF-8 ("Strings.ini" is read as UTF-8, paths are the file
 // system's); only what comes from the report itself is code page 1250.
 void PrintMessage(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
-int ShowAndSaveReport(const reader::TMemoryStream& stream, const TReportOutput& output) {
+int ShowAndSaveReport(const reader::TMemoryStream& stream, const TOutputOptions& output,
+                      const std::optional<std::string>& remakeHint) {
+  const auto printRemakeHint = [&remakeHint] {
+    if (remakeHint) PrintMessage(*remakeHint);
+  };
   app::TDecodedReport report;
   try {
     app::DecodeReportStream(stream, report);
@@ -49,12 +45,12 @@ int ShowAndSaveReport(const reader::TMemoryStream& stream, const TReportOutput& 
     if (app::SaveReportLines(output.OutDir, report.ReportFileName, report.Lines, output.Force) ==
         app::TSaveResult::FileExists) {
       PrintMessage(path + " already exists; it was not replaced (use --force to replace it).");
-      PrintRemakeHint(output);
+      printRemakeHint();
       return kExitFailure;
     }
   } catch (const std::exception& e) {
     PrintMessage(e.what());
-    PrintRemakeHint(output);
+    printRemakeHint();
     return kExitFailure;
   }
   if (!output.Quiet) {

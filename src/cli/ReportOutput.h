@@ -6,29 +6,20 @@
 #include <optional>
 #include <string>
 
+#include "cli/OutputOptions.h"
 #include "reader/TMemoryStream.h"
 
 namespace tallyra::cli {
 
-struct TReportOutput {
-  /// Folder of the saved report; empty: the current directory.
-  std::string OutDir;
-  /// Replace an existing report file.
-  bool Force = false;
-  /// Print nothing but failures.
-  bool Quiet = false;
-  /// Where the "Saved" line goes: standard error, or standard output.
-  bool SavedLineOnStdout = false;
-  /// Told when the report cannot be saved: how to make it again from the
-  /// raw bytes. None when the bytes came from such a copy.
-  std::optional<std::string> RemakeHint;
-};
-
 /// Decodes the data bytes of `stream` (from its position), prints the
 /// lines (control characters shown visibly) and saves the report file.
-/// Returns the exit status; a failure's message goes to standard error.
-/// An interrupt that arrives before the file is written saves nothing.
-int ShowAndSaveReport(const reader::TMemoryStream& stream, const TReportOutput& output);
+/// Returns the exit status; a failure's message goes to standard error,
+/// followed, when the report cannot be saved, by `remakeHint`: how to make
+/// it again from the raw bytes (none when the bytes came from such a
+/// copy). An interrupt that arrives before the file is written saves
+/// nothing.
+int ShowAndSaveReport(const reader::TMemoryStream& stream, const TOutputOptions& output,
+                      const std::optional<std::string>& remakeHint = std::nullopt);
 
 /// Prints `text` and a line end to standard error.
 void PrintMessage(const std::string& text);

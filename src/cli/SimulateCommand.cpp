@@ -94,7 +94,7 @@ int RunSimulate(const TSimulateOptions& options) {
   return kExitOk;
 }
 
-int RunDemo(const std::string& outDir) {
+int RunDemo(const TDemoOptions& options) {
   try {
     sim::TSimOptions sim;
     sim::TSimEcr ecr(sim);
@@ -107,11 +107,11 @@ int RunDemo(const std::string& outDir) {
     read.Parameters.ToReport = "10";
     // A copy in its own writable folder keeps the sample report beside
     // it; an installed copy cannot, and puts it in the current folder.
-    if (!outDir.empty()) read.OutDir = outDir;
-    else if (support::IsInstalledCopy()) read.OutDir = ".";
-    else read.OutDir = std::filesystem::path(support::ProgramPath()).parent_path().string();
-    read.Force = true;
-    read.SavedLineOnStdout = true;
+    if (!options.OutDir.empty()) read.Output.OutDir = options.OutDir;
+    else if (support::IsInstalledCopy()) read.Output.OutDir = ".";
+    else read.Output.OutDir = std::filesystem::path(support::ProgramPath()).parent_path().string();
+    read.Output.Force = true;
+    read.Output.SavedLineOnStdout = true;
     std::fprintf(stderr, "Reading Z reports 1 to 10 from the simulated ECR on %s\n", ecr.PortPath().c_str());
     return RunRead(read);
   } catch (const std::exception& e) {

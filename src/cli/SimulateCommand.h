@@ -29,10 +29,15 @@ struct TSimulateOptions {
 /// Serves until interrupted; returns the exit status.
 int RunSimulate(const TSimulateOptions& options);
 
+struct TDemoOptions {
+  /// The folder of the saved report; empty: the program's folder.
+  std::string OutDir;
+};
+
 /// Reads Z reports 1 to 10 from a simulated ECR inside this process,
-/// prints the lines and where the file was saved (`outDir`, or the
+/// prints the lines and where the file was saved (OutDir, or the
 /// program's folder when empty; an earlier demo report there is
 /// replaced). Returns the exit status.
-int RunDemo(const std::string& outDir);
+int RunDemo(const TDemoOptions& options);
 
 }  // namespace tallyra::cli

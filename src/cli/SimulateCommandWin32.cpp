@@ -14,7 +14,7 @@ int RunSimulate(const TSimulateOptions& /*options*/) {
   return kExitFailure;
 }
 
-int RunDemo(const std::string& /*outDir*/) {
+int RunDemo(const TDemoOptions& /*options*/) {
   std::fputs("tallyra-cli: demo is not available on Windows; run it on Linux.\n", stderr);
   return kExitFailure;
 }

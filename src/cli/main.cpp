@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cli/CommandLine.h"
@@ -35,29 +36,40 @@ int ShowHelp() {
   return cli::kExitOk;
 }
 
+int ShowVersion() {
+  std::printf("tallyra-cli %s\n", support::GetFileVersionText(support::ProgramPath()).c_str());
+  return cli::kExitOk;
+}
+
+// Each command's runner, picked by the type of the parsed command.
+template <class... Runners>
+struct Dispatch : Runners... {
+  using Runners::operator()...;
+};
+
+int RunCommand(const cli::TCommand& command) {
+  return std::visit(Dispatch{[](const cli::THelpCommand&) { return ShowHelp(); },
+                             [](const cli::TVersionCommand&) { return ShowVersion(); },
+                             [](const cli::TReadOptions& read) { return cli::RunRead(read); },
+                             [](const cli::TDecodeOptions& decode) { return cli::RunDecode(decode); },
+                             [](const cli::TSimulateOptions& simulate) { return cli::RunSimulate(simulate); },
+                             [](const cli::TDemoOptions& demo) { return cli::RunDemo(demo); },
+                             [](const cli::TPortsCommand&) { return ListPorts(); },
+                             [](const cli::TBurnOptions& burn) { return cli::RunBurn(burn); },
+                             [](const cli::TDetectOptions& detect) { return cli::RunDetect(detect); }},
+                    command);
+}
+
 int Run(const std::vector<std::string>& args) {
-  cli::TCommandLine line;
+  cli::TCommand command;
   try {
-    line = cli::ParseCommandLine(args);
+    command = cli::ParseCommandLine(args);
   } catch (const cli::TUsageError& e) {
     std::fprintf(stderr, "tallyra-cli: %s\nTry 'tallyra-cli --help'.\n", e.what());
     return cli::kExitUsage;
   }
   cli::CatchInterrupts();
-  switch (line.Command) {
-    case cli::TCommand::Help: return ShowHelp();
-    case cli::TCommand::Version:
-      std::printf("tallyra-cli %s\n", support::GetFileVersionText(support::ProgramPath()).c_str());
-      return cli::kExitOk;
-    case cli::TCommand::Read: return cli::RunRead(line.Read);
-    case cli::TCommand::Decode: return cli::RunDecode(line.Decode);
-    case cli::TCommand::Simulate: return cli::RunSimulate(line.Simulate);
-    case cli::TCommand::Demo: return cli::RunDemo(line.DemoOutDir);
-    case cli::TCommand::Ports: return ListPorts();
-    case cli::TCommand::Detect: return cli::RunDetect(line.Detect);
-    case cli::TCommand::Burn: return cli::RunBurn(line.Burn);
-  }
-  return cli::kExitUsage;
+  return RunCommand(command);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ void Pause(std::chrono::milliseconds time) {
 
 }  // namespace
 
-TReportSession::TReportSession(IReportDispatcher& dispatcher, TReportMessages messages,
+TReportSession::TReportSession(support::IDispatcher& dispatcher, TReportMessages messages,
                                TReportSessionSetup setup)
     : dispatcher_(dispatcher), messages_(std::move(messages)), setup_(std::move(setup)) {}
 

@@ -35,9 +35,9 @@
 
 #include "ecrserver/ApiMessage.h"
 #include "ecrserver/TEcrSrv.h"
-#include "report/ReportDispatcher.h"
 #include "report/ReportParameters.h"
 #include "report/TTimeToLive.h"
+#include "support/Dispatcher.h"
 
 namespace tallyra::report {
 
@@ -88,7 +88,7 @@ class TReportSession final {
   /// `dispatcher` must outlive the session. `messages` gives the texts of
   /// "There are no reports in the specified interval!" and "No response
   /// from the ECR!".
-  explicit TReportSession(IReportDispatcher& dispatcher, TReportMessages messages = {},
+  explicit TReportSession(support::IDispatcher& dispatcher, TReportMessages messages = {},
                           TReportSessionSetup setup = {});
   /// Frees the server if the session still holds one (FreeServer).
   ~TReportSession();
@@ -155,7 +155,7 @@ class TReportSession final {
   std::unique_ptr<ecrserver::TEcrSrv> TakeServer();
   void Finish(TReportSessionEnd end, const std::string& message);
 
-  IReportDispatcher& dispatcher_;
+  support::IDispatcher& dispatcher_;
   const TReportMessages messages_;
   const TReportSessionSetup setup_;
 

@@ -10,8 +10,8 @@
 
 #include "burn/BurnTestKit.h"
 #include "burn/EBurnError.h"
-#include "burn/TQueuedDispatcher.h"
 #include "common/TempDir.h"
+#include "support/TQueuedDispatcher.h"
 
 namespace tallyra::burn::cdburner {
 namespace {
@@ -41,7 +41,7 @@ class CDBurnerTest : public testing::BurnFixture {
   }
 
   TPlainOwner form_{true, 4711};
-  TQueuedDispatcher dispatcher_;
+  support::TQueuedDispatcher dispatcher_;
   std::vector<std::int32_t> done_;
 };
 

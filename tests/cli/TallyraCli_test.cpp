@@ -418,6 +418,35 @@ INSTANTIATE_TEST_SUITE_P(
                 "--answer-delay needs milliseconds from 0 to 60000"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// Each command's own argument rules, and the edges of each kind of number.
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliBadArgs,
+    ::testing::Values(
+        BadArgs{"VersionWithOption", {"--version", "--short"}, "--version takes no options"},
+        BadArgs{"ShortVersionWithOption", {"-V", "--short"}, "--version takes no options"},
+        BadArgs{"PortsWithOption", {"ports", "--all"}, "ports takes no options"},
+        BadArgs{"NotAnOption", {"read", "--z", "1", "2", "fast"}, "unexpected argument 'fast'"},
+        BadArgs{"FlagWithValue", {"detect", "--save=yes"}, "option --save takes no value"},
+        BadArgs{"SameKindTwice", {"read", "--z", "1", "2", "--z", "3", "4"}, "read: give exactly one of"},
+        BadArgs{"DemoUnknownOption", {"demo", "--fast"}, "demo: unknown option --fast"},
+        BadArgs{"DecodeUnknownOption", {"decode", "Fiscal.bin", "--port", "x"}, "decode: unknown option --port"},
+        BadArgs{"SimulateUnknownOption", {"simulate", "--link", "x", "--z"}, "simulate: unknown option --z"},
+        BadArgs{"BurnWithoutFile", {"burn", "--device", "/dev/sr0"}, "burn: give the FILE to burn"},
+        BadArgs{"BurnEmptyDevice", {"burn", "report.txt", "--device="}, "--device needs a device"},
+        BadArgs{"BurnUnknownOption", {"burn", "report.txt", "--speed", "4"}, "burn: unknown option --speed"},
+        BadArgs{"CheckSumLeadingZero", {"read", "--z", "1", "2", "--checksum", "02"}, "--checksum is 2 or 4, not '02'"},
+        BadArgs{"SpeedSigned", {"read", "--z", "1", "2", "--speed", "+9600"}, "--speed is one of 1200,"},
+        BadArgs{"SimulateSpeedZero", {"simulate", "--link", "x", "--speed", "0"},
+                "--speed needs a positive number, not '0'"},
+        BadArgs{"SimulateSpeedOverInt32", {"simulate", "--link", "x", "--speed", "2147483648"},
+                "--speed needs a positive number, not '2147483648'"},
+        BadArgs{"SimulateSpeedElevenDigits", {"simulate", "--link", "x", "--speed", "00000009600"},
+                "--speed needs a positive number, not '00000009600'"},
+        BadArgs{"EcrThreeDigits", {"detect", "--ecr", "001"}, "--ecr is an ECR number from 1 to 99, not '001'"},
+        BadArgs{"AnswerDelaySixDigits", {"simulate", "--link", "x", "--answer-delay", "000001"},
+                "--answer-delay needs milliseconds from 0 to 60000, not '000001'"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // Where the results go is checked before the ECR is asked for anything: a
 // report that has arrived could not be saved otherwise. The port is never
 // opened.
@@ -594,6 +623,7 @@ TEST_F(Cli, HelpVersionAndPorts) {
   const Result version = Run({"--version"});
   EXPECT_EQ(version.Status, kOk);
   EXPECT_EQ(version.Out, std::string("tallyra-cli v") + TALLYRA_VERSION + "\n");
+  EXPECT_EQ(Run({"-V"}).Out, version.Out);
 
   const Result ports = Run({"ports"});
   EXPECT_EQ(ports.Status, kOk);

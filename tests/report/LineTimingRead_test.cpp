@@ -6,15 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <optional>
 #include <string>
 
 #include "app/TBaseFormCore.h"
 #include "common/CurrentDirGuard.h"
-#include "common/QueueDispatcher.h"
 #include "common/SanitizedBuild.h"
 #include "common/TempDir.h"
-#include "report/TReportSession.h"
+#include "report/SessionOnPort.h"
 #include "sim/ReportStream.h"
 #include "sim/TSimEcr.h"
 
@@ -85,24 +83,10 @@ TEST_P(LineTimingRead, EveryTakeIsAnsweredInItsWindowAndTheReadSucceeds) {
   setup.TimeOutPause = 5ms;
   setup.Server.DestroyPauseMs = 0;
   const TReportMessages messages;
-  testing::QueueDispatcher owner;
-  std::optional<TReportSessionEnd> end;
-  std::string message;
-  {
-    TReportSession session(owner, messages, setup);
-    session.PortName = port;
-    session.Speed = line.speed;
-    session.OnFinished = [&](TReportSessionEnd how, const std::string& text) {
-      end = how;
-      message = text;
-    };
-    TReportParameters parameters;
-    parameters.FromReport = "1";
-    parameters.ToReport = "10";
-    session.Start(parameters);
-    ASSERT_TRUE(owner.RunUntil([&] { return end.has_value(); }, 20s)) << "the session did not end";
-  }
-  ASSERT_EQ(*end, TReportSessionEnd::Accepted) << message;
+  const TSessionRun run = testing::RunZReportSession(port, line.speed, messages, setup, 20s);
+  ASSERT_NE(run.How, TSessionRunEnd::StartFailed) << run.Message;
+  ASSERT_EQ(run.How, TSessionRunEnd::Finished) << "the session did not end";
+  ASSERT_EQ(run.End, TReportSessionEnd::Accepted) << run.Message;
 
   ReadForm form(folder.File("tallyra.ini"));
   form.ComPort = port;

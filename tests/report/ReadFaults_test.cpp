@@ -41,10 +41,10 @@
 #include "app/ReportFile.h"
 #include "app/TBaseFormCore.h"
 #include "common/CurrentDirGuard.h"
-#include "common/QueueDispatcher.h"
 #include "common/TempDir.h"
 #include "link/SerialPort.h"
 #include "reader/TReadBytesPL.h"
+#include "report/SessionOnPort.h"
 #include "report/TReportSession.h"
 #include "sim/PtyPair.h"
 #include "sim/ReportStream.h"
@@ -212,32 +212,11 @@ class ReadBench {
   /// after its answer limit counts as a hang and is ended by force.
   ReadResult Read(std::chrono::milliseconds sessionBound = 10s) {
     ReadResult result;
-    testing::QueueDispatcher owner;
-    std::optional<TReportSessionEnd> end;
-    std::string message;
-    {
-      TReportSession session(owner, kMessages, setup_);
-      session.PortName = port_;
-      session.Speed = form_.Speed;
-      session.OnFinished = [&](TReportSessionEnd how, const std::string& text) {
-        end = how;
-        message = text;
-      };
-      TReportParameters parameters;
-      parameters.FromReport = "1";
-      parameters.ToReport = "10";
-      try {
-        session.Start(parameters);
-      } catch (const std::exception& error) {
-        session.FreeServer();
-        return {Ending::SessionMessage, error.what()};
-      }
-      if (!owner.RunUntil([&] { return end.has_value(); }, setup_.AnswerTimeLimit + sessionBound)) {
-        session.FreeServer();
-        return {Ending::Hang, "session"};
-      }
-    }
-    if (*end != TReportSessionEnd::Accepted) return {Ending::SessionMessage, message};
+    const TSessionRun run =
+        testing::RunZReportSession(port_, form_.Speed, kMessages, setup_, setup_.AnswerTimeLimit + sessionBound);
+    if (run.How == TSessionRunEnd::StartFailed) return {Ending::SessionMessage, run.Message};
+    if (run.How != TSessionRunEnd::Finished) return {Ending::Hang, "session"};
+    if (!run.Accepted()) return {Ending::SessionMessage, run.Message};
     const auto started = Clock::now();
     try {
       form_.ReadReportBytes(nullptr, form_.Stream);

@@ -18,10 +18,11 @@
 #include <vector>
 
 #include "common/FakeComObject.h"
-#include "common/QueueDispatcher.h"
 #include "common/LogCapture.h"
 #include "link/LinkResult.h"
+#include "report/RunToEnd.h"
 #include "support/EConvertError.h"
+#include "support/TQueuedDispatcher.h"
 
 namespace tallyra::report {
 namespace {
@@ -30,7 +31,7 @@ using namespace std::chrono_literals;
 using Reply = testing::FakeComObject::Reply;
 using Calls = std::vector<std::string>;
 
-using testing::QueueDispatcher;
+using support::TQueuedDispatcher;
 
 // Hands the server a fresh line object for each session, all of them
 // playing the one scripted fake, so that the script and the record of
@@ -115,13 +116,35 @@ class ReportSession : public ::testing::Test {
     return p;
   }
 
+  /// Runs a new session on `session` to its end with an ECR that accepts
+  /// the report; true when the session started, ended and was accepted.
+  bool ANewSessionIsAccepted(TReportSession& session) {
+    fake->ScriptGet({link::kLinkOk, "D", {}});
+    fake->ScriptGet({link::kLinkOk, "D", {}});
+    TSessionRunLimits limits;
+    limits.Bound = 10s;
+    return RunToEnd(session, dispatcher, ZReports(), limits).Accepted();
+  }
+
+  /// Starts `session` and runs it to its end; then lets the answer that
+  /// comes too late arrive, and checks that the session ended once, with
+  /// no response.
+  void EndsOnceWithoutAnswerPastTheLateOne(TReportSession& session) {
+    ASSERT_TRUE(session.Start(ZReports()));
+    ASSERT_TRUE(RunUntilEnded());
+    std::this_thread::sleep_for(20ms);
+    dispatcher.RunPending();
+    ASSERT_EQ(endings.size(), 1u);
+    EXPECT_EQ(endings[0].End, TReportSessionEnd::NoResponse);
+  }
+
   bool RunUntilEnded(std::size_t count = 1, std::chrono::milliseconds timeout = 10s) {
     return dispatcher.RunUntil([&] { return endings.size() >= count; }, timeout);
   }
 
   testing::LogCapture log;
   std::unique_ptr<testing::FakeComObject> fake;
-  QueueDispatcher dispatcher;
+  TQueuedDispatcher dispatcher;
   TReportMessages messages;
   TReportSessionSetup setup;
   std::vector<Ending> endings;
@@ -213,12 +236,7 @@ TEST_F(ReportSession, ALateAnswerAfterTheTimeOutIsIgnored) {
   setup.AnswerTimeLimit = 20ms;
   fake->ScriptGet({link::kLinkOk, "D", [&] { std::this_thread::sleep_for(150ms); }});
   auto session = Make();
-  ASSERT_TRUE(session->Start(ZReports()));
-  ASSERT_TRUE(RunUntilEnded());
-  std::this_thread::sleep_for(20ms);
-  dispatcher.RunPending();
-  ASSERT_EQ(endings.size(), 1u);
-  EXPECT_EQ(endings[0].End, TReportSessionEnd::NoResponse);
+  ASSERT_NO_FATAL_FAILURE(EndsOnceWithoutAnswerPastTheLateOne(*session));
   EXPECT_EQ(Count(fake->Calls(), kSendConfirm), 0u);
   EXPECT_FALSE(session->ReportAccepted());
   EXPECT_FALSE(fake->IsOpen());
@@ -257,12 +275,7 @@ TEST_F(ReportSession, AConfirmationAfterItsLimitIsIgnored) {
   fake->ScriptGet({link::kLinkOk, "D", {}});
   fake->ScriptGet({link::kLinkOk, "D", [] { std::this_thread::sleep_for(200ms); }});
   auto session = Make();
-  ASSERT_TRUE(session->Start(ZReports()));
-  ASSERT_TRUE(RunUntilEnded());
-  std::this_thread::sleep_for(20ms);
-  dispatcher.RunPending();
-  ASSERT_EQ(endings.size(), 1u);
-  EXPECT_EQ(endings[0].End, TReportSessionEnd::NoResponse);
+  ASSERT_NO_FATAL_FAILURE(EndsOnceWithoutAnswerPastTheLateOne(*session));
   EXPECT_FALSE(session->ReportAccepted());
   EXPECT_EQ(Count(fake->Calls(), kSendConfirm), 1u);
   EXPECT_FALSE(fake->IsOpen());
@@ -327,11 +340,7 @@ TEST_F(ReportSession, APortThatCannotBeOpenedKeepsNoServer) {
   EXPECT_FALSE(session->Running());
   EXPECT_FALSE(session->HoldsServer());
   fake->Close(true);
-  fake->ScriptGet({link::kLinkOk, "D", {}});
-  fake->ScriptGet({link::kLinkOk, "D", {}});
-  ASSERT_TRUE(session->Start(ZReports()));
-  ASSERT_TRUE(RunUntilEnded());
-  EXPECT_EQ(endings[0].End, TReportSessionEnd::Accepted);
+  EXPECT_TRUE(ANewSessionIsAccepted(*session));
 }
 
 // A command that cannot be built fails the session; it keeps its server
@@ -347,11 +356,7 @@ TEST_F(ReportSession, ACommandThatCannotBeBuiltHoldsTheServerUntilFreed) {
   EXPECT_FALSE(session->Start(ZReports()));
   session->FreeServer();
   EXPECT_FALSE(fake->IsOpen());
-  fake->ScriptGet({link::kLinkOk, "D", {}});
-  fake->ScriptGet({link::kLinkOk, "D", {}});
-  ASSERT_TRUE(session->Start(ZReports()));
-  ASSERT_TRUE(RunUntilEnded());
-  EXPECT_EQ(endings[0].End, TReportSessionEnd::Accepted);
+  EXPECT_TRUE(ANewSessionIsAccepted(*session));
 }
 
 TEST_F(ReportSession, FreeingWhileWaitingClosesThePortAndReportsNothing) {
@@ -398,6 +403,96 @@ TEST_F(ReportSession, TheLineCarriesTheCommandThenTheConfirmationThenTheFree) {
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[calls.size() - 2], "free");
   EXPECT_EQ(calls.back(), "close");
+}
+
+// --- RunToEnd: a session run in its owner's thread ------------------------
+
+struct RunCase {
+  const char* Name;
+  std::vector<Reply> Answers;  // to the report command, then to "U;"
+  TReportSessionEnd End;
+  std::string Message;
+};
+
+TEST_F(ReportSession, RunToEndReturnsHowTheSessionEndedWithThePortFree) {
+  const std::vector<RunCase> cases = {
+      {"accepted", {{link::kLinkOk, "D", {}}, {link::kLinkOk, "D", {}}}, TReportSessionEnd::Accepted, ""},
+      {"no reports", {{link::kLinkOk, "N", {}}}, TReportSessionEnd::NoReports,
+       "There are no reports in the specified interval!"},
+      {"no answer", {}, TReportSessionEnd::NoResponse, "No response from the ECR!"},
+  };
+  setup.AnswerTimeLimit = 100ms;
+  for (const RunCase& c : cases) {
+    NewEcr();
+    for (const Reply& answer : c.Answers) fake->ScriptGet(answer);
+    auto session = Make();
+    const TSessionRun run = RunToEnd(*session, dispatcher, ZReports());
+    EXPECT_EQ(run.How, TSessionRunEnd::Finished) << c.Name;
+    EXPECT_EQ(run.End, c.End) << c.Name;
+    EXPECT_EQ(run.Message, c.Message) << c.Name;
+    EXPECT_EQ(run.Accepted(), c.End == TReportSessionEnd::Accepted) << c.Name;
+    EXPECT_FALSE(session->HoldsServer()) << c.Name;
+    EXPECT_FALSE(fake->IsOpen()) << c.Name;
+    EXPECT_FALSE(session->OnFinished) << c.Name;  // it pointed into RunToEnd
+    EXPECT_TRUE(endings.empty()) << c.Name;        // RunToEnd's own event took the end
+  }
+}
+
+TEST_F(ReportSession, RunToEndReturnsTheErrorOfAStartThatFailed) {
+  {
+    fake->Open();  // held by someone else: the server's open fails
+    auto session = Make();
+    const TSessionRun run = RunToEnd(*session, dispatcher, ZReports());
+    EXPECT_EQ(run.How, TSessionRunEnd::StartFailed);
+    EXPECT_FALSE(run.Message.empty());
+    EXPECT_FALSE(run.Accepted());
+    EXPECT_FALSE(session->HoldsServer());
+    fake->Close(true);
+  }
+  {
+    // The command cannot be built: the session keeps its server until it
+    // is freed, as Start leaves it.
+    auto session = Make();
+    TReportParameters month;
+    month.Kind = TReportKind::ByMonth;
+    month.MonthText = "03.    ";
+    const TSessionRun run = RunToEnd(*session, dispatcher, month);
+    EXPECT_EQ(run.How, TSessionRunEnd::StartFailed);
+    EXPECT_FALSE(run.Message.empty());
+    EXPECT_TRUE(session->HoldsServer());
+    session->FreeServer();
+    EXPECT_FALSE(fake->IsOpen());
+  }
+}
+
+TEST_F(ReportSession, RunToEndStopsWhenAskedAndFreesThePort) {
+  fake->SetTakeDefault(1, Reply{link::kLinkTimeOut, "", {}});
+  setup.AnswerTimeLimit = 10s;  // only the stop ends it
+  auto session = Make();
+  int asked = 0;
+  TSessionRunLimits limits;
+  limits.Stop = [&] { return ++asked == 3; };
+  limits.StopPoll = 1ms;
+  const TSessionRun run = RunToEnd(*session, dispatcher, ZReports(), limits);
+  EXPECT_EQ(run.How, TSessionRunEnd::Stopped);
+  EXPECT_EQ(asked, 3);
+  EXPECT_FALSE(run.Accepted());
+  EXPECT_FALSE(session->Running());
+  EXPECT_FALSE(session->HoldsServer());
+  EXPECT_FALSE(fake->IsOpen());
+}
+
+TEST_F(ReportSession, RunToEndEndsASessionThatOutlivesItsBound) {
+  fake->SetTakeDefault(1, Reply{link::kLinkTimeOut, "", {}});
+  setup.AnswerTimeLimit = 10s;  // only the bound ends it
+  auto session = Make();
+  TSessionRunLimits limits;
+  limits.Bound = 20ms;
+  const TSessionRun run = RunToEnd(*session, dispatcher, ZReports(), limits);
+  EXPECT_EQ(run.How, TSessionRunEnd::OutOfTime);
+  EXPECT_FALSE(session->Running());
+  EXPECT_FALSE(session->HoldsServer());
+  EXPECT_FALSE(fake->IsOpen());
 }
 
 }  // namespace

@@ -174,19 +174,11 @@ bool TfmChooseComAndSpeed::EditPortSettings(TBaseFormCore& settings, QWidget* pa
   dialog.UpdateOk();
   if (dialog.exec() != QDialog::Accepted) return false;
 
-  const std::string port = dialog.frmConfigComServer->GetComPort().toStdString();
-  const std::int32_t speed = dialog.frmConfigComServer->GetSpeed();
-  const std::string oldPort = settings.ComPort;
-  const std::int32_t oldSpeed = settings.Speed;
-  settings.ComPort = port;
-  settings.Speed = speed;
-  try {
-    settings.SaveSettings();
-  } catch (...) {
-    settings.ComPort = oldPort;
-    settings.Speed = oldSpeed;
-    throw;
-  }
+  TSerialSettings chosen = settings;
+  chosen.ComPort = dialog.frmConfigComServer->GetComPort().toStdString();
+  chosen.Speed = dialog.frmConfigComServer->GetSpeed();
+  chosen.Save(settings.SettingsFileName());
+  static_cast<TSerialSettings&>(settings) = chosen;
   return true;
 }
 

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/widgets/TQtReportDispatcher.h"
+#include "gui/widgets/TQtDispatcher.h"
 #include "report/ReportParameters.h"
 #include "report/TReportSession.h"
 
@@ -95,7 +95,7 @@ class TfmTypeReport final : public QDialog {
   void SessionFinished(TReportSessionEnd end, const std::string& message);
   QWidget* InputWidget(TReportInput input) const;
 
-  TQtReportDispatcher dispatcher_{this};
+  app::ui::TQtDispatcher dispatcher_{this};
   TReportMessages messages_;
   std::unique_ptr<TReportSession> session_;
 };

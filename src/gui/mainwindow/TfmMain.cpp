@@ -274,11 +274,11 @@ void TfmMain::SetupBurner(const burn::TBurnServiceOptions& options) {
     // drops it, and the holder frees the component.
     auto found = std::make_shared<std::unique_ptr<burn::cdburner::TCDBurner>>();
     try {
-      *found = std::make_unique<burn::cdburner::TCDBurner>(this, *this, options);
+      *found = std::make_unique<burn::cdburner::TCDBurner>(this, dispatcher_, options);
     } catch (const std::exception& error) {
       support::LogException("TfmMain.SetupBurner", error);
     }
-    Post([this, found] {
+    dispatcher_.Post([this, found] {
       burnerChecked_ = true;
       BurnerFound(std::move(*found));
     });
@@ -315,10 +315,6 @@ void TfmMain::UseSessionPort(const std::string& port) {
 }
 
 std::intptr_t TfmMain::WindowHandle() const { return static_cast<std::intptr_t>(winId()); }
-
-void TfmMain::Post(std::function<void()> call) {
-  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-}
 
 // --- Read ---------------------------------------------------------------
 

@@ -22,8 +22,8 @@
 #include "app/ReportLines.h"
 #include "burn/TCDBurnService.h"
 #include "burn/TComponentOwner.h"
-#include "burn/TMainThreadDispatcher.h"
 #include "gui/mainwindow/TfmBaseForm.h"
+#include "gui/widgets/TQtDispatcher.h"
 
 class QAction;
 class QLabel;
@@ -54,8 +54,7 @@ struct TfmMainSetup {
   burn::TBurnServiceOptions BurnOptions;
 };
 
-class TfmMain final : public TfmBaseForm, public burn::TMainThreadDispatcher,
-                      public burn::TComponentOwner {
+class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   Q_OBJECT
 
  public:
@@ -147,8 +146,6 @@ class TfmMain final : public TfmBaseForm, public burn::TMainThreadDispatcher,
   void BurnWithShellBurner();
   void CDBurnerBurnDone(std::int32_t result);
 
-  // burn::TMainThreadDispatcher: runs `call` later in the GUI thread.
-  void Post(std::function<void()> call) override;
   // burn::TComponentOwner: the owner of the shell burner.
   bool IsForm() const override { return true; }
   std::intptr_t WindowHandle() const override;
@@ -168,6 +165,9 @@ class TfmMain final : public TfmBaseForm, public burn::TMainThreadDispatcher,
   void ShowReport(const std::string& fileName, TReportLines lines);
   void SetPortStatus(const std::string& text);
 
+  /// Runs the burn thread's and the recorder search's news in the GUI
+  /// thread. Declared before the burner, which posts to it until it goes.
+  TQtDispatcher dispatcher_{this};
   TReportLines lines_;
   bool burnAvailable_ = false;
   bool burnerChecked_ = false;

@@ -5,7 +5,7 @@
 // settings, the log and "Strings.ini". An installed copy keeps the
 // settings in the user's config folder and the log in the user's state
 // folder, and reads "Strings.ini" from the user's config folder first and
-// then from the installed data folder:
+// then the texts of the user's language from the installed data folder:
 //   Linux (its folder belongs to the system and is not writable):
 //     $XDG_CONFIG_HOME/tallyra/ (default ~/.config/tallyra/),
 //     $XDG_STATE_HOME/tallyra/ (default ~/.local/state/tallyra/),
@@ -59,7 +59,12 @@ std::string SettingsFilePath();
 /// The log file (the program's name with ".log"): beside the program, or
 /// in the user's state folder.
 std::string LogFilePath();
-/// The places "Strings.ini" is looked for, first match wins.
+/// The places the texts are looked for, first match wins: the user's own
+/// "Strings.ini" (config folder; for a copy in a writable folder the one
+/// beside the program), then the file of the user's language
+/// ("Strings.pl.ini" for a Polish locale, see UserLanguage.h) in the data
+/// folder (beside a portable copy), then for an installed copy the English
+/// "Strings.ini" of the data folder. None found: the built-in English texts.
 std::vector<std::string> StringsFileCandidates();
 /// The first of StringsFileCandidates that can be read, else the first.
 std::string StringsFileInUse();

@@ -51,10 +51,10 @@ TEST_P(NormaliserFailures, LeaveTheTextAndReportTheException) {
   std::string text = GetParam().text;
   GetParam().normaliser(text);
   EXPECT_EQ(text, GetParam().text);
-  EXPECT_EQ(log.Count(std::string("EXCEPTION in ") + GetParam().where + " - EConvertError:\r\n"),
+  EXPECT_EQ(log.Count(std::string("EXCEPTION in ") + GetParam().where + " - EConvertError:\n"),
             1)
       << log.Text();
-  EXPECT_EQ(log.Count("\r\nBlock=" + GetParam().text + "\r\n"), 1) << log.Text();
+  EXPECT_EQ(log.Count("\nBlock=" + GetParam().text + "\n"), 1) << log.Text();  // the log's Unix line ends
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,6 +17,13 @@ namespace {
 
 using testing::TempDir;
 
+// The line end of a file the program makes: the platform's.
+#ifdef _WIN32
+const std::string kEol = "\r\n";
+#else
+const std::string kEol = "\n";
+#endif
+
 class IniFileTest : public ::testing::Test {
  protected:
   TempDir dir;
@@ -114,7 +121,8 @@ TEST_F(IniFileTest, WriteCreatesFileAndSection) {
   ASSERT_TRUE(ini.WriteString("Settings", "COM", "COM2"));
   ASSERT_TRUE(ini.WriteInteger("Settings", "Speed", 9600));
   ASSERT_TRUE(ini.WriteInteger("Settings", "CheckSum", -2));
-  EXPECT_EQ(TempDir::Read(path), "[Settings]\r\nCOM=COM2\r\nSpeed=9600\r\nCheckSum=-2\r\n");
+  // A new file has the platform's line ends.
+  EXPECT_EQ(TempDir::Read(path), "[Settings]" + kEol + "COM=COM2" + kEol + "Speed=9600" + kEol + "CheckSum=-2" + kEol);
 }
 
 struct WriteCase {
@@ -123,7 +131,7 @@ struct WriteCase {
   const char* section;
   const char* key;
   const char* value;
-  const char* after;
+  std::string after;
 };
 
 class IniWriteTest : public ::testing::TestWithParam<WriteCase> {};
@@ -152,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "1200", "[Settings]\nCOM=COM1\nSpeed=1200\n"},
         WriteCase{"AddSectionAfterBlankLine", "[A]\r\nx=1\r\n", "Settings", "COM", "COM4",
                   "[A]\r\nx=1\r\n\r\n[Settings]\r\nCOM=COM4\r\n"},
-        WriteCase{"AddSectionToFileWithoutLineEnd", "x=1", "S", "k", "v", "x=1\r\n\r\n[S]\r\nk=v\r\n"},
+        WriteCase{"AddSectionToFileWithoutLineEnd", "x=1", "S", "k", "v", "x=1" + kEol + kEol + "[S]" + kEol + "k=v" + kEol},
         WriteCase{"KeepLfLineEnds", "[A]\nx=1\n", "A", "y", "2", "[A]\nx=1\ny=2\n"},
         WriteCase{"EmptyValue", "[A]\r\nx=1\r\n", "A", "x", "", "[A]\r\nx=\r\n"},
         WriteCase{"ByteOrderMarkKeptBeforeTheFirstSection", "\xEF\xBB\xBF[A]\r\nx=1\r\n", "A", "x", "2",

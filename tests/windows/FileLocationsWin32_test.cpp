@@ -60,6 +60,8 @@ class WindowsFileLocations : public ::testing::Test {
   WindowsEnv localAppData{"LOCALAPPDATA", Under("profile/AppData/Local").c_str()};
   WindowsEnv profile{"USERPROFILE", Under("profile").c_str()};
   WindowsEnv home{"HOME", nullptr};
+  // English, the built-in texts: no language file among the candidates.
+  WindowsEnv language{"LC_ALL", "C"};
 };
 
 TEST_F(WindowsFileLocations, APortableCopyKeepsItsSettingsAndLogBesideIt) {
@@ -84,6 +86,15 @@ TEST_F(WindowsFileLocations, ACopyUnderProgramFilesKeepsThemInTheUsersApplicatio
                                            Slashed(fs::path(ProgramFolder()) / "Strings.ini")};
     EXPECT_EQ(StringsFileCandidates(), strings);
   }
+}
+
+TEST_F(WindowsFileLocations, TheTextsOfTheUsersLanguageComeFromBesideAnInstalledProgram) {
+  WindowsEnv polish{"LC_ALL", "pl_PL.UTF-8"};
+  ProgramIn("Program Files/Tallyra");
+  const std::vector<std::string> strings{Under("profile/AppData/Roaming/tallyra/Strings.ini"),
+                                         Under("Program Files/Tallyra/Strings.pl.ini"),
+                                         Under("Program Files/Tallyra/Strings.ini")};
+  EXPECT_EQ(StringsFileCandidates(), strings);
 }
 
 TEST_F(WindowsFileLocations, WithoutTheApplicationDataVariablesTheProfileOrTheProgramFolderServes) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/CaseNames.h"
 #include "common/LogCapture.h"
 #include "ecrserver/SaleNormalisers.h"
 
@@ -64,7 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"CheckSell", CheckSell, "no fields"},
                       FailureCase{"CheckPay", CheckPay, ""},
                       FailureCase{"CheckPay", CheckPay, "1;1,234.5;"},
-                      FailureCase{"CheckPercRopo", CheckPercRopo, "1;;"}));
+                      FailureCase{"CheckPercRopo", CheckPercRopo, "1;;"}),
+    [](const auto& info) {
+      return tallyra::testing::CaseName(info.index, std::string(info.param.where) + " " + info.param.text);
+    });
 
 }  // namespace
 }  // namespace tallyra::ecrserver

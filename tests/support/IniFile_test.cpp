@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/CaseNames.h"
 #include "common/Platform.h"
 #include "common/TempDir.h"
 
@@ -107,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"abc", false, 0}, IntegerCase{"", false, 0}, IntegerCase{"-", false, 0},
                       IntegerCase{"0x", false, 0}, IntegerCase{"0xG1", false, 0},
                       IntegerCase{"12abc", false, 0}, IntegerCase{"1 2", false, 0},
-                      IntegerCase{"-0x10", false, 0}, IntegerCase{"$10", false, 0}));
+                      IntegerCase{"-0x10", false, 0}, IntegerCase{"$10", false, 0}),
+    [](const auto& info) { return testing::CaseName(info.index, info.param.text); });
 
 TEST_F(IniFileTest, ReadIntegerUsesTheRuleAndTheDefault) {
   dir.Write("prog.ini", "[Settings]\r\nSpeed = 0x9600\r\nCheckSum=abc\r\nNeg=-5\r\n");

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/CaseNames.h"
 #include "common/TempDir.h"
 #include "support/ProgramPath.h"
 
@@ -222,7 +223,8 @@ TEST_P(LogRotationTest, RotatesOnceTheCounterReachesTheLimit) {
 INSTANTIATE_TEST_SUITE_P(Sizes, LogRotationTest,
                          ::testing::Values(RotationCase{kLimit - 1, false},
                                            RotationCase{kLimit, true},
-                                           RotationCase{kLimit + 100, true}));
+                                           RotationCase{kLimit + 100, true}),
+                         [](const auto& info) { return "Existing" + std::to_string(info.param.existing); });
 
 TEST_F(LogTest, RotationThatCannotMoveTheLogKeepsAppendingAndRetries) {
   // A non-empty folder in the backup's place can be neither deleted nor

@@ -210,15 +210,15 @@ TEST(ExecuteWithProgressTest, OuterCancelFlagEndsTheLoop) {
 
 TEST(TSmProgressThreadTest, DestroyingARunningThreadStopsItAndServesItsPendingUpdate) {
   std::atomic<int> shown{0};
-  std::atomic<bool> started{false};
+  std::atomic<bool> waiting{false};
   {
-    FakeJob job([&](FakeJob& self) {
-      started = true;
-      PublishUntilCancelled(self);
-    });
+    FakeJob job(PublishUntilCancelled);
     job.OnProgress = [&](TSmProgressThread&, const std::string&) { ++shown; };
+    // Destroyed only once a status update waits, however late the worker
+    // runs.
+    job.SetWakeHandler([&] { waiting = true; });
     job.Start();
-    while (!started) std::this_thread::yield();
+    while (!waiting) std::this_thread::yield();
   }
   EXPECT_GE(shown.load(), 1);
 }

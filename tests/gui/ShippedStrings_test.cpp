@@ -200,7 +200,6 @@ class ShippedStringsTest : public QObject {
     report::ui::TfmTypeReport report;
     save(&report, "report-dialog");
     app::ui::TfmChooseComAndSpeed port(nullptr, QStringList{QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0")});
-    port.HideCheckSum();
     port.frmConfigComServer->SetComPort(QStringLiteral("/dev/ttyUSB0"));
     port.frmConfigComServer->SetSpeed(38400);
     save(&port, "serial-port-dialog");

@@ -47,6 +47,8 @@ TButtonSet ButtonsOfFlags(int flags) {
     case MB_YESNOCANCEL: return {QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel};
     case MB_YESNO: return {QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
     case MB_RETRYCANCEL: return {QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Cancel};
+    case MB_SAVEDISCARDCANCEL:
+      return {QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel};
     default: return {QMessageBox::Ok, QMessageBox::Ok};
   }
 }
@@ -60,6 +62,8 @@ int AnswerOfButton(int button) {
     case QMessageBox::Ignore: return IDIGNORE;
     case QMessageBox::Yes: return IDYES;
     case QMessageBox::No: return IDNO;
+    case QMessageBox::Save: return IDYES;
+    case QMessageBox::Discard: return IDNO;
     default: return IDCANCEL;
   }
 }

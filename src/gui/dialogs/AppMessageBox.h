@@ -19,6 +19,9 @@ inline constexpr int MB_ABORTRETRYIGNORE = 0x2;
 inline constexpr int MB_YESNOCANCEL = 0x3;
 inline constexpr int MB_YESNO = 0x4;
 inline constexpr int MB_RETRYCANCEL = 0x5;
+/// Save / Discard / Cancel (the question before an unsaved report goes):
+/// Save answers IDYES, Discard IDNO.
+inline constexpr int MB_SAVEDISCARDCANCEL = 0x7;
 inline constexpr int MB_TYPEMASK = 0xF;
 
 inline constexpr int IDOK = 1;

@@ -168,15 +168,18 @@ void TfmChooseComAndSpeed::HideCheckSum() {
 bool TfmChooseComAndSpeed::EditPortSettings(TBaseFormCore& settings, QWidget* parent,
                                             std::optional<QStringList> ports) {
   TfmChooseComAndSpeed dialog(parent, std::move(ports));
-  dialog.HideCheckSum();
   dialog.frmConfigComServer->SetComPort(QString::fromStdString(settings.ComPort));
   dialog.frmConfigComServer->SetSpeed(settings.Speed);
+  // A size other than 2 or 4 (written by hand) selects nothing and stays
+  // unless the user chooses one.
+  dialog.cbCheckSum->setCurrentIndex(dialog.cbCheckSum->findText(QString::number(settings.CheckSumSize)));
   dialog.UpdateOk();
   if (dialog.exec() != QDialog::Accepted) return false;
 
   TSerialSettings chosen = settings;
   chosen.ComPort = dialog.frmConfigComServer->GetComPort().toStdString();
   chosen.Speed = dialog.frmConfigComServer->GetSpeed();
+  if (dialog.cbCheckSum->currentIndex() >= 0) chosen.CheckSumSize = dialog.cbCheckSum->currentText().toInt();
   chosen.Save(settings.SettingsFileName());
   static_cast<TSerialSettings&>(settings) = chosen;
   return true;

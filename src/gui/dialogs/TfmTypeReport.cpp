@@ -17,6 +17,7 @@
 #include "gui/dialogs/AppMessageBox.h"
 #include "gui/widgets/ChildWidget.h"
 #include "gui/widgets/FormStrings.h"
+#include "gui/widgets/TDatePicker.h"
 #include "gui/widgets/TMonthMaskEdit.h"
 
 namespace tallyra::report::ui {
@@ -26,12 +27,7 @@ using app::ui::MakeChild;
 
 namespace {
 
-QDateEdit* MakeDatePicker(QWidget* parent, const char* name) {
-  auto* picker = MakeChild<QDateEdit>(parent, name);
-  picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-  picker->setCalendarPopup(false);  // up-down buttons
-  return picker;
-}
+TDatePicker* MakeDatePicker(QWidget* parent, const char* name) { return MakeChild<TDatePicker>(parent, name); }
 
 QLineEdit* MakeNumberEdit(QWidget* parent, const char* name) {
   auto* edit = MakeChild<QLineEdit>(parent, name);
@@ -106,6 +102,8 @@ TfmTypeReport::TfmTypeReport(QWidget* parent, TReportSessionSetup setup) : QDial
   connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
   eFromRpt->installEventFilter(this);
   eToReport->installEventFilter(this);
+  dtpFrom->OnImpossibleDate = [this](const QString& refused) { DateRefused(dtpFrom, lblFromDate, refused); };
+  dtpToDate->OnImpossibleDate = [this](const QString& refused) { DateRefused(dtpToDate, lblToDate, refused); };
 
   FormCreate();
   session_ = std::make_unique<TReportSession>(dispatcher_, messages_, std::move(setup));
@@ -136,6 +134,12 @@ void TfmTypeReport::FormCreate() {
     std::string* text = messages_.Find(key);
     *text = strings.Read(key, QString::fromStdString(*text)).toStdString();
   }
+  NotCorrectDateText = strings.Read("NotCorrectDate", QStringLiteral("%1 %2 is not a valid date!"));
+}
+
+void TfmTypeReport::DateRefused(TDatePicker* picker, const QLabel* label, const QString& refused) {
+  app::ui::AppMessageBox(this, QString(NotCorrectDateText).arg(label->text(), refused), app::ui::kMsgWarning, 0);
+  picker->setFocus();
 }
 
 TfmTypeReport::~TfmTypeReport() {

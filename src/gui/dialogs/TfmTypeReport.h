@@ -33,6 +33,7 @@ class QWidget;
 
 namespace tallyra::report::ui {
 
+class TDatePicker;
 class TMonthMaskEdit;
 
 class TfmTypeReport final : public QDialog {
@@ -59,6 +60,9 @@ class TfmTypeReport final : public QDialog {
   TReportParameters Parameters() const;
   /// The message texts read from "Strings.ini".
   const TReportMessages& Messages() const { return messages_; }
+  /// Said when a typed date does not exist (key NotCorrectDate): %1 the
+  /// field's label, %2 the refused text.
+  QString NotCorrectDateText;
 
   /// Checks the input (message and focus at the first failure), then
   /// starts the session; its errors are shown by the general error display.
@@ -70,9 +74,9 @@ class TfmTypeReport final : public QDialog {
   TMonthMaskEdit* eByMonth = nullptr;
   QRadioButton* rbByDate = nullptr;
   QLabel* lblFromDate = nullptr;
-  QDateEdit* dtpFrom = nullptr;
+  TDatePicker* dtpFrom = nullptr;
   QLabel* lblToDate = nullptr;
-  QDateEdit* dtpToDate = nullptr;
+  TDatePicker* dtpToDate = nullptr;
   QRadioButton* rbByRpt = nullptr;
   QLabel* lblFromZRpt = nullptr;
   QLineEdit* eFromRpt = nullptr;
@@ -94,6 +98,8 @@ class TfmTypeReport final : public QDialog {
   /// The session's end, in the GUI thread ("message 1025", the time-out).
   void SessionFinished(TReportSessionEnd end, const std::string& message);
   QWidget* InputWidget(TReportInput input) const;
+  /// A typed date was refused: the message names the field.
+  void DateRefused(TDatePicker* picker, const QLabel* label, const QString& refused);
 
   app::ui::TQtDispatcher dispatcher_{this};
   TReportMessages messages_;

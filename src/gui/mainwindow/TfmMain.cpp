@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -19,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <stdexcept>
 #include <string_view>
 
 #include "app/AppHelpers.h"
@@ -41,7 +43,9 @@
 #include "gui/widgets/FormStrings.h"
 #include "i18n/CodePage1250.h"
 #include "i18n/StringsFile.h"
+#include "link/ECommError.h"
 #include "link/PortMessages.h"
+#include "reader/StreamSum.h"
 #include "support/FileLocations.h"
 #include "support/Log.h"
 #include "support/ProgramPath.h"
@@ -262,6 +266,11 @@ void TfmMain::LoadStrings() {
   BurnDoneText = strings.Read("BURN_DONE", QStringLiteral("%1 was written to %2."));
   BurnFailedText = strings.Read("BURN_FAILED", QStringLiteral("Burning failed: %1"));
   BurnCancelledText = strings.Read("BURN_CANCELLED", QStringLiteral("Burning was cancelled."));
+  CheckSumOtherSizeText = strings.Read(
+      "CHECKSUM_OTHER_SIZE",
+      QStringLiteral("The sum holds with %1-byte sums: choose %1 under Settings > Serial port... (Check sum)."));
+  UnsavedReportText =
+      strings.Read("UNSAVED_REPORT", QStringLiteral("The report %1 has not been saved. Save it now?"));
 }
 
 void TfmMain::SetupBurner(const burn::TBurnServiceOptions& options) {
@@ -320,10 +329,32 @@ std::intptr_t TfmMain::WindowHandle() const { return static_cast<std::intptr_t>(
 
 void TfmMain::acReadFMExecute() {
   RunCommand([this] {
+    if (!ConfirmReportMayGo()) return;
     if (!RunReportDialog()) return;
-    if (OnRead) OnRead(this, Stream);
+    if (OnRead) {
+      try {
+        OnRead(this, Stream);
+      } catch (const std::exception& error) {
+        // The reader's error reaches this thread as its text alone.
+        throw std::runtime_error(WithCheckSumHint(error.what()));
+      }
+    }
     if (!Interrupted) DecodeReport(Stream);
   });
+}
+
+std::string TfmMain::WithCheckSumHint(const std::string& message) const {
+  // A wrong sum leaves every byte in the stream: when the sum holds with
+  // the other size, the ECR sends sums of that size.
+  if (message != link::PortMessage(link::INVALID_CHECKSUM)) return message;
+  const std::int32_t other = CheckSumSize == 2 ? 4 : 2;
+  reader::TMemoryStream copy(Stream.Bytes());
+  try {
+    reader::CheckStreamSum(copy, other);
+  } catch (const link::ECommError&) {
+    return message;
+  }
+  return message + "\n" + QString(CheckSumOtherSizeText).arg(other).toStdString();
 }
 
 void TfmMain::DecodeReport(reader::TMemoryStream& stream) {
@@ -334,6 +365,7 @@ void TfmMain::DecodeReport(reader::TMemoryStream& stream) {
   TDecodedReport report;
   DecodeReportStream(stream, report);
   ShowReport(report.ReportFileName, std::move(report.Lines));
+  reportUnsaved_ = true;
   acSave->setEnabled(true);
   acPrint->setEnabled(true);
   acBurn->setEnabled(burnAvailable_);
@@ -361,16 +393,44 @@ void TfmMain::ShowReport(const std::string& fileName, TReportLines lines) {
 // --- Save ---------------------------------------------------------------
 
 void TfmMain::acSaveExecute() {
-  RunCommand([this] {
-    const std::optional<QString> chosen = ChooseFolder ? ChooseFolder() : RunFolderDialog();
-    if (!chosen) return;
-    const std::string folder = chosen->toStdString();
-    if (SaveReportLines(folder, ReportFileName, lines_, false) == TSaveResult::Saved) return;
+  RunCommand([this] { SaveReport(); });
+}
+
+bool TfmMain::SaveReport() {
+  const std::optional<QString> chosen = ChooseFolder ? ChooseFolder() : RunFolderDialog();
+  if (!chosen) return false;
+  const std::string folder = chosen->toStdString();
+  if (SaveReportLines(folder, ReportFileName, lines_, false) != TSaveResult::Saved) {
     const QString question = QString::fromStdString(ReportFilePath(folder, ReportFileName) +
                                                     " " + FileExistsText);
-    if (AppMessageBox(this, question, kMsgWarning, MB_YESNO) != IDYES) return;
+    if (AppMessageBox(this, question, kMsgWarning, MB_YESNO) != IDYES) return false;
     SaveReportLines(folder, ReportFileName, lines_, true);
-  });
+  }
+  reportUnsaved_ = false;
+  return true;
+}
+
+bool TfmMain::ConfirmReportMayGo() {
+  if (!reportUnsaved_) return true;
+  const QString question = QString(UnsavedReportText).arg(QString::fromStdString(ReportDiskFileName(ReportFileName)));
+  switch (AppMessageBox(this, question, kMsgQuestion, MB_SAVEDISCARDCANCEL)) {
+    case IDYES: {
+      // A save that fails or is called off keeps the report (and the window).
+      bool saved = false;
+      RunCommand([this, &saved] { saved = SaveReport(); });
+      return saved;
+    }
+    case IDNO: return true;
+    default: return false;
+  }
+}
+
+void TfmMain::closeEvent(QCloseEvent* event) {
+  if (ConfirmReportMayGo()) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
 }
 
 // --- Print --------------------------------------------------------------

@@ -106,6 +106,12 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   QString BurnDoneText;
   QString BurnFailedText;
   QString BurnCancelledText;
+  /// The question before a report that was never saved goes (key
+  /// UNSAVED_REPORT, %1 the report's file name): Save / Discard / Cancel.
+  QString UnsavedReportText;
+  /// Added under "Invalid check sum !" when the sum holds with the other
+  /// size (key CHECKSUM_OTHER_SIZE, %1 that size).
+  QString CheckSumOtherSizeText;
   /// The report file last staged for the shell burner: in a private
   /// temporary folder, removed when the burn has ended.
   std::string BurnFileName;
@@ -117,6 +123,12 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   /// The report lines in code page 1250: what lbResult shows, saves and
   /// prints.
   const TReportLines& ReportLines() const { return lines_; }
+
+  /// True while the report on screen has not been saved since it was read.
+  bool ReportUnsaved() const { return reportUnsaved_; }
+  /// Asks Save / Discard / Cancel when the report on screen was never
+  /// saved; true when it may go (saved now, or discarded).
+  bool ConfirmReportMayGo();
 
   /// Uses `port` for this run (the simulated ECR): the status bar shows
   /// it; the settings file is not changed (only confirming the serial
@@ -150,8 +162,17 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   bool IsForm() const override { return true; }
   std::intptr_t WindowHandle() const override;
 
+ protected:
+  /// Exit and the close box ask first when the report was never saved.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void CreateControls();
+  /// `message` of a failed read, with a line naming the other check sum
+  /// size when the sum holds with it.
+  std::string WithCheckSumHint(const std::string& message) const;
+  /// The save command; true when the report was written.
+  bool SaveReport();
   void FormCreate(TfmMainSetup& setup);
   void LoadStrings();
   /// Starts the recorder search in its own thread.
@@ -170,6 +191,7 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   TQtDispatcher dispatcher_{this};
   TReportLines lines_;
   bool burnAvailable_ = false;
+  bool reportUnsaved_ = false;
   bool burnerChecked_ = false;
   std::unique_ptr<burn::cdburner::TCDBurner> CDBurner;
   /// The running burn: its staging folder, its window, its outcome.

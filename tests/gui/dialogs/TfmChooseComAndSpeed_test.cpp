@@ -239,9 +239,12 @@ class ChooseComAndSpeedTest : public QObject {
     QTest::addColumn<QString>("savedPort");  // empty: nothing saved
     QTest::addColumn<int>("savedSpeed");
     QTest::addColumn<bool>("raises");
-    QTest::newRow("ok with a new choice") << "COM10" << 38400 << true << "COM10" << 38400 << false;
-    QTest::newRow("ok with the saved values") << "" << 0 << true << "COM3" << 9600 << false;
-    QTest::newRow("cancel") << "COM10" << 38400 << false << "" << 0 << false;
+    QTest::addColumn<int>("chooseCheckSum");  // 0: leave the selection
+    QTest::addColumn<int>("savedCheckSum");
+    QTest::newRow("ok with a new choice") << "COM10" << 38400 << true << "COM10" << 38400 << false << 0 << 4;
+    QTest::newRow("ok with the saved values") << "" << 0 << true << "COM3" << 9600 << false << 0 << 4;
+    QTest::newRow("ok with 2-byte sums") << "" << 0 << true << "COM3" << 9600 << false << 2 << 2;
+    QTest::newRow("cancel") << "COM10" << 38400 << false << "" << 0 << false << 2 << 4;
   }
   void settingsCommandSavesOnlyOnOk() {
     QFETCH(QString, choosePort);
@@ -249,14 +252,22 @@ class ChooseComAndSpeedTest : public QObject {
     QFETCH(bool, ok);
     QFETCH(QString, savedPort);
     QFETCH(int, savedSpeed);
+    QFETCH(int, chooseCheckSum);
+    QFETCH(int, savedCheckSum);
     TSettings settings(program_->SettingsFile());
     settings.ComPort = "com3";
     settings.Speed = 9600;
-    bool checkSumHidden = false;
+    settings.CheckSumSize = 4;
+    bool checkSumShown = false;
     QString shownPort;
     QString shownSpeed;
+    QString shownCheckSum;
     WhenModal<TfmChooseComAndSpeed>([&](TfmChooseComAndSpeed* dialog) {
-      checkSumHidden = dialog->cbCheckSum->isHidden() && dialog->Label1->isHidden();
+      // The check sum size is set here: an ECR with 2-byte sums needs no
+      // hand-edited settings file.
+      checkSumShown = dialog->cbCheckSum->isVisible() && dialog->Label1->isVisible();
+      shownCheckSum = dialog->cbCheckSum->currentText();
+      if (chooseCheckSum != 0) dialog->cbCheckSum->setCurrentText(QString::number(chooseCheckSum));
       TfrmConfigComServer* frame = dialog->frmConfigComServer;
       shownPort = frame->cbComPort->currentText();
       shownSpeed = frame->cbSpeed->currentText();
@@ -266,22 +277,26 @@ class ChooseComAndSpeedTest : public QObject {
     });
     const bool saved = TfmChooseComAndSpeed::EditPortSettings(settings, nullptr, kPorts);
 
-    QVERIFY(checkSumHidden);
+    QVERIFY(checkSumShown);
+    QCOMPARE(shownCheckSum, QString("4"));
     QCOMPARE(shownPort, QString("COM3"));
     QCOMPARE(shownSpeed, QString("9600"));
     QCOMPARE(saved, !savedPort.isEmpty());
     if (savedPort.isEmpty()) {
       QCOMPARE(settings.ComPort, std::string("com3"));
       QCOMPARE(settings.Speed, 9600);
+      QCOMPARE(settings.CheckSumSize, 4);
       QVERIFY(!std::filesystem::exists(program_->SettingsFile()));
       return;
     }
     QCOMPARE(QString::fromStdString(settings.ComPort), savedPort);
     QCOMPARE(settings.Speed, savedSpeed);
+    QCOMPARE(settings.CheckSumSize, savedCheckSum);
     TSettings reread(program_->SettingsFile());
     reread.LoadSettings();
     QCOMPARE(QString::fromStdString(reread.ComPort), savedPort);
     QCOMPARE(reread.Speed, savedSpeed);
+    QCOMPARE(reread.CheckSumSize, savedCheckSum);
     QCOMPARE(QString::fromStdString(PortStatusText(settings.ComPort, settings.Speed)),
              QString("Serial port: %1 Speed: %2").arg(savedPort).arg(savedSpeed));
   }

@@ -19,6 +19,7 @@
 #include "gui/GuiTestKit.h"
 #include "gui/dialogs/AppMessageBox.h"
 #include "gui/dialogs/TfmTypeReport.h"
+#include "gui/widgets/TDatePicker.h"
 #include "gui/widgets/TMonthMaskEdit.h"
 #include "link/SerialPort.h"
 #include "sim/TSimEcr.h"
@@ -253,6 +254,45 @@ class TypeReportTest : public QObject {
     QCOMPARE(QApplication::focusWidget()->objectName(), focus);
     QVERIFY(!dialog.HoldsServer());
     QVERIFY(dialog.isVisible());
+  }
+
+  // A typed day that the month does not have is refused with a message
+  // naming the field; the picker never shows another date for it (Qt's
+  // own would show 28.02.2026).
+  void anImpossibleTypedDateIsRefusedNamingTheField_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("31 February") << "dtpFrom" << "3102" << "From date: 31.02.2026 is not a valid date!";
+    QTest::newRow("30 February") << "dtpToDate" << "3002" << "To date: 30.02.2026 is not a valid date!";
+    QTest::newRow("29 February of a common year") << "dtpFrom" << "2902" << "From date: 29.02.2026 is not a valid date!";
+    QTest::newRow("31 April") << "dtpToDate" << "3104" << "To date: 31.04.2026 is not a valid date!";
+  }
+  void anImpossibleTypedDateIsRefusedNamingTheField() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    TfmTypeReport dialog(nullptr, QuickSetup());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTest::mouseClick(dialog.rbByDate, Qt::LeftButton);
+    TDatePicker* picker = field == "dtpFrom" ? dialog.dtpFrom : dialog.dtpToDate;
+    picker->setDate(QDate(2026, 12, 13));
+    picker->setFocus();
+    picker->setSelectedSection(QDateTimeEdit::DaySection);
+    TMessageRecorder messages;
+    QTest::keyClicks(picker, typed);
+    QVERIFY(WaitUntil([&] { return !messages.Messages().empty(); }, 2000));
+    QTest::qWait(20);
+    const auto shown = messages.Messages();
+    QCOMPARE(int(shown.size()), 1);
+    QCOMPARE(shown[0].Text, message);
+    QCOMPARE(shown[0].Kind, tallyra::app::ui::kMsgWarning);
+    QCOMPARE(shown[0].Window, static_cast<QWidget*>(&dialog));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(picker));
+    // The typed day stays; no other day of the month stands in for it.
+    dialog.btnClose->setFocus();
+    QCOMPARE(picker->date(), QDate(2026, 12, typed.left(2).toInt()));
   }
 
   void passingInputStartsTheSession_data() {

@@ -69,6 +69,16 @@ QStringList Items(const QListWidget* list) {
   return items;
 }
 
+// Shows `text` as the report read before, saved (so a new read replaces
+// it without a question).
+void ShowSavedEarlierReport(TfmMain& window, const std::string& text, const testing::TempDir& folder) {
+  reader::TMemoryStream earlier(text);
+  window.DecodeReport(earlier);
+  window.ChooseFolder = [&folder] { return std::optional<QString>(QString::fromStdString(folder.Path().string())); };
+  window.acSave->trigger();
+  QVERIFY(!window.ReportUnsaved());
+}
+
 // What the simulated ECR's sample report decodes to.
 app::TDecodedReport SampleReport() {
   app::TDecodedReport report;
@@ -140,8 +150,8 @@ class TfmMainReadTest : public QObject {
     sim::TSimEcr ecr(options);
     TfmMain window(NoBurner(program));
     window.UseSessionPort(ecr.PortPath());
-    reader::TMemoryStream earlier("EARLIER\r\nKEPT LINE\r\nEND\r\n");
-    window.DecodeReport(earlier);
+    testing::TempDir saved;
+    ShowSavedEarlierReport(window, "EARLIER\r\nKEPT LINE\r\nEND\r\n", saved);
 
     TMessageRecorder messages;
     QString status;
@@ -187,8 +197,8 @@ class TfmMainReadTest : public QObject {
     ecr.SetWrongStreamSum(!goodSum);
     TfmMain window(NoBurner(program));
     window.UseSessionPort(ecr.PortPath());
-    reader::TMemoryStream earlier("EARLIER\r\nKEPT LINE\r\nEND\r\n");
-    window.DecodeReport(earlier);
+    testing::TempDir saved;
+    ShowSavedEarlierReport(window, "EARLIER\r\nKEPT LINE\r\nEND\r\n", saved);
 
     bool cancelReached = false;
     window.ReadStepHook = [&](reader::TReadStep at, const reader::TReadBytesPL& reader) {
@@ -221,6 +231,39 @@ class TfmMainReadTest : public QObject {
       QCOMPARE(Items(window.lbResult), QStringList{QStringLiteral("KEPT LINE")});
       QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: EARLIER.txt"));
     }
+  }
+
+  // A sum that fails with the chosen size but holds with the other says
+  // so, and where to choose it; a sum that is simply wrong does not.
+  void aWrongSumNamesTheOtherSizeWhenThatHolds_data() {
+    QTest::addColumn<int>("ecrSize");
+    QTest::addColumn<int>("chosenSize");
+    QTest::addColumn<bool>("wrongSum");
+    QTest::addColumn<QString>("message");
+    const QString invalid = QStringLiteral("Invalid check sum !");
+    QTest::newRow("ECR sends 2, 4 chosen")
+        << 2 << 4 << false
+        << invalid + "\nThe sum holds with 2-byte sums: choose 2 under Settings > Serial port... (Check sum).";
+    QTest::newRow("wrong sum") << 4 << 4 << true << invalid;
+  }
+  void aWrongSumNamesTheOtherSizeWhenThatHolds() {
+    QFETCH(int, ecrSize);
+    QFETCH(int, chosenSize);
+    QFETCH(bool, wrongSum);
+    QFETCH(QString, message);
+    TProgramFolder program;
+    sim::TSimOptions options;
+    options.checkSumSize = ecrSize;
+    sim::TSimEcr ecr(options);
+    ecr.SetWrongStreamSum(wrongSum);
+    TfmMain window(NoBurner(program));
+    window.CheckSumSize = chosenSize;
+    window.UseSessionPort(ecr.PortPath());
+    TMessageRecorder messages;
+    AskForZReports(QStringLiteral("1"), QStringLiteral("10"));
+    window.acReadFM->trigger();
+    QCOMPARE(messages.Texts(), QStringList{message});
+    QCOMPARE(window.lbResult->count(), 0);
   }
 
   void aDialogClosedWithoutAnAcceptedReportReadsNothing() {

@@ -28,6 +28,7 @@
 #include "common/ScriptedRunner.h"
 #include "gui/GuiTestKit.h"
 #include "gui/dialogs/TfmAbout.h"
+#include "gui/dialogs/TfmTypeReport.h"
 #include "gui/mainwindow/TSpeedButton.h"
 #include "gui/mainwindow/TfmMain.h"
 #include "gui/progress/TBurnProgressForm.h"
@@ -433,15 +434,35 @@ class TfmMainTest : public QObject {
     QVERIFY(!QFile::exists(pdf));
   }
 
-  void theAboutBoxShowsItsTextsAndWritesBothDumpFiles() {
+  // Opening the About box writes nothing, even in a folder that cannot be
+  // written; its button "Export texts for translation..." writes both
+  // translation templates into the folder the user chooses.
+  void theAboutBoxShowsItsTextsAndExportsThemOnlyWhenAsked() {
     TProgramFolder program;
     program.WriteStrings("[fmAbout]\nbtnOK=Close\n");
     TempDir workingDir;
+    TempDir exportDir;
+    std::filesystem::permissions(workingDir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     CurrentDirGuard inWorkingDir(workingDir.Path());
     TfmMain window(SetupIn(program));
-    QString caption, ok, site, siteTarget, mailTarget, files;
+    QString caption, ok, site, siteTarget, mailTarget, files, exportText;
     bool iconShown = false;
+    bool writtenOnOpening = true;
+    TMessageRecorder recorder;
     WhenModal<app::ui::TfmAbout>([&](app::ui::TfmAbout* about) {
+      QTest::qWait(20);
+      writtenOnOpening = !std::filesystem::is_empty(workingDir.Path()) || !recorder.Messages().empty();
+      exportText = about->btnExportTexts->text();
+      bool asked = false;
+      about->ChooseExportFolder = [&] {
+        asked = true;
+        return std::optional<QString>();
+      };
+      about->btnExportTexts->click();  // called off: nothing written
+      QVERIFY(asked);
+      QVERIFY(std::filesystem::is_empty(exportDir.Path()));
+      about->ChooseExportFolder = [&] { return std::optional<QString>(QString::fromStdString(exportDir.Path().string())); };
+      about->btnExportTexts->click();
       caption = about->windowTitle();
       iconShown = !about->imgIcon->pixmap().isNull() && about->imgIcon->isVisible();
       files = about->lblFilesInUse->isVisible() ? about->lblFilesInUse->text() : QString();
@@ -455,6 +476,12 @@ class TfmMainTest : public QObject {
       about->btnOK->click();
     });
     window.About1->trigger();
+    std::filesystem::permissions(workingDir.Path(), std::filesystem::perms::owner_all);
+    QVERIFY(!writtenOnOpening);
+    QCOMPARE(exportText, QStringLiteral("Export texts for translation..."));
+    QCOMPARE(recorder.Texts(), QStringList{QString::fromStdString("Written: " + exportDir.File("fmAbout.ini") + " and " +
+                                                                  exportDir.File("fmAbout.txt"))});
+    QVERIFY(std::filesystem::is_empty(workingDir.Path()));
     QCOMPARE(caption, QStringLiteral("About"));
     QVERIFY(iconShown);
     QVERIFY(!window.windowIcon().isNull());
@@ -464,7 +491,7 @@ class TfmMainTest : public QObject {
     QCOMPARE(ok, QStringLiteral("Close"));
     QCOMPARE(siteTarget, site);
     QCOMPARE(mailTarget, QStringLiteral("mailto:support@tallyra.example"));
-    const std::string ini = TempDir::Read(workingDir.File("fmAbout.ini"));
+    const std::string ini = TempDir::Read(exportDir.File("fmAbout.ini"));
     QVERIFY2(ini.rfind("[fmAbout]\r\nbtnOK = Close\r\nbtnOK = Close\r\nlblCompany = Tallyra\r\nlblSite = "
                        "https://tallyra.example\r\n",
                        0) == 0,
@@ -475,10 +502,11 @@ class TfmMainTest : public QObject {
     QVERIFY(ini.find("lblAddress = ") < ini.find("lblPhones = "));
     QVERIFY(ini.find("lblPhones = ") < fax);
     QVERIFY(fax < email && email < mail);
-    QCOMPARE(std::count(ini.begin(), ini.end(), '\n'), 10);
-    const std::string source = TempDir::Read(workingDir.File("fmAbout.txt"));
+    QVERIFY(ini.find("btnExportTexts = Export texts for translation...\r\n") > mail);
+    QCOMPARE(std::count(ini.begin(), ini.end(), '\n'), 11);
+    const std::string source = TempDir::Read(exportDir.File("fmAbout.txt"));
     QVERIFY(source.rfind("   btnOK.Caption := IniF.ReadString('fmAbout', 'btnOK' , 'Close');\r\n", 0) == 0);
-    QCOMPARE(std::count(source.begin(), source.end(), '\n'), 9);
+    QCOMPARE(std::count(source.begin(), source.end(), '\n'), 10);
     QVERIFY(!std::filesystem::exists(program.File("fmAbout.ini")));
   }
 
@@ -610,6 +638,81 @@ class TfmMainTest : public QObject {
     window.show();
     window.Exit1->trigger();
     QVERIFY(!window.isVisible());
+  }
+
+  // A report that was never saved is not lost: Exit, the close box and a
+  // new read ask Save / Discard / Cancel. Save goes through the folder
+  // choice (called off: nothing goes); a saved report goes without a word.
+  void anUnsavedReportIsNeverDroppedWithoutAsking_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("folderChosen");
+    QTest::addColumn<bool>("goes");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("cancel") << app::ui::IDCANCEL << true << false << false;
+    QTest::newRow("discard") << app::ui::IDNO << true << true << false;
+    QTest::newRow("save") << app::ui::IDYES << true << true << true;
+    QTest::newRow("save, folder called off") << app::ui::IDYES << false << false << false;
+  }
+  void anUnsavedReportIsNeverDroppedWithoutAsking() {
+    QFETCH(int, answer);
+    QFETCH(bool, folderChosen);
+    QFETCH(bool, goes);
+    QFETCH(bool, saved);
+    TProgramFolder program;
+    TempDir folder;
+    for (const char* way : {"exit", "close box", "new read"}) {
+      TfmMain window(SetupIn(program));
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      Decode(window, kReport);
+      QVERIFY(window.ReportUnsaved());
+      window.ChooseFolder = [&folder, folderChosen] {
+        return folderChosen ? std::optional<QString>(QString::fromStdString(folder.Path().string())) : std::nullopt;
+      };
+      std::filesystem::remove(folder.File("NR01.txt"));
+      bool dialogShown = false;
+      TMessageRecorder recorder({answer});
+      if (std::string(way) == "new read") {
+        WhenModal<report::ui::TfmTypeReport>(
+            [&](report::ui::TfmTypeReport* dialog) {
+              dialogShown = true;
+              dialog->reject();
+            },
+            300);
+        window.acReadFM->trigger();
+        QCOMPARE(dialogShown, goes);
+        QTest::qWait(350);  // the watch for the dialog ends
+      } else {
+        if (std::string(way) == "exit") window.Exit1->trigger(); else window.close();
+        QCOMPARE(window.isVisible(), !goes);
+      }
+      QCOMPARE(recorder.Messages().size(), std::size_t(1));
+      const app::ui::TAppMessage question = recorder.Messages().at(0);
+      QCOMPARE(question.Text, QStringLiteral("The report NR01.txt has not been saved. Save it now?"));
+      QCOMPARE(question.Flags & app::ui::MB_TYPEMASK, app::ui::MB_SAVEDISCARDCANCEL);
+      QCOMPARE(std::filesystem::exists(folder.File("NR01.txt")), saved);
+      QCOMPARE(window.ReportUnsaved(), !saved);
+      QCOMPARE(window.lbResult->count(), 2);  // the report stays on screen until a new one comes
+    }
+  }
+
+  void aSavedReportGoesWithoutAQuestion() {
+    TProgramFolder program;
+    TempDir folder;
+    TfmMain window(SetupIn(program));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Decode(window, kReport);
+    window.ChooseFolder = [&folder] { return std::optional<QString>(QString::fromStdString(folder.Path().string())); };
+    TMessageRecorder recorder;
+    window.acSave->trigger();
+    QVERIFY(!window.ReportUnsaved());
+    window.Exit1->trigger();
+    QVERIFY(!window.isVisible());
+    QCOMPARE(recorder.Messages().size(), std::size_t(0));
+    // A new report is unsaved again.
+    Decode(window, kReport);
+    QVERIFY(window.ReportUnsaved());
   }
 };
 

@@ -1,6 +1,7 @@
 #include "gui/dialogs/TfmTypeReport.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -15,6 +16,7 @@
 #include <chrono>
 
 #include "gui/dialogs/AppMessageBox.h"
+#include "gui/progress/TSmallProgressForm.h"
 #include "gui/widgets/ChildWidget.h"
 #include "gui/widgets/FormStrings.h"
 #include "gui/widgets/TDatePicker.h"
@@ -134,6 +136,7 @@ void TfmTypeReport::FormCreate() {
     std::string* text = messages_.Find(key);
     *text = strings.Read(key, QString::fromStdString(*text)).toStdString();
   }
+  SessionProgressText = strings.Read("SESSION_PROGRESS", QStringLiteral("Asking the ECR on %1 at %2 for the report ..."));
   NotCorrectDateText = strings.Read("NotCorrectDate", QStringLiteral("%1 %2 is not a valid date!"));
 }
 
@@ -193,10 +196,38 @@ void TfmTypeReport::btnReportClick() {
     InputWidget(error->Focus)->setFocus();
     return;
   }
-  app::ui::RunCommand([&] { session_->Start(parameters); });
+  // Feedback from the click on: taking the ECR, the report command and
+  // its confirmation can take seconds with a wrong speed or a silent ECR.
+  ShowSessionProgress();
+  bool running = false;
+  app::ui::RunCommand([&] { running = session_->Start(parameters) && session_->Running(); });
+  if (!running) CloseSessionProgress();
+}
+
+void TfmTypeReport::ShowSessionProgress() {
+  sessionProgress_ = std::make_unique<reader::ui::TSmallProgressForm>(this);
+  sessionProgress_->StaysWithoutThread = true;
+  sessionProgress_->setWindowTitle(windowTitle());
+  sessionProgress_->eStat->setText(
+      QString(SessionProgressText).arg(QString::fromStdString(session_->PortName), QString::number(session_->Speed)));
+  // Cancel (or the close box, or Escape) ends the session; the dialog stays.
+  connect(sessionProgress_.get(), &QDialog::rejected, this, [this] {
+    session_->FreeServer();
+    CloseSessionProgress();
+  });
+  sessionProgress_->open();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfmTypeReport::CloseSessionProgress() {
+  if (!sessionProgress_) return;
+  // Deleted later: this may run in the window's own signal.
+  sessionProgress_->hide();
+  sessionProgress_.release()->deleteLater();
 }
 
 void TfmTypeReport::SessionFinished(TReportSessionEnd end, const std::string& message) {
+  CloseSessionProgress();
   switch (end) {
     case TReportSessionEnd::Accepted:
       accept();
@@ -227,6 +258,7 @@ bool TfmTypeReport::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfmTypeReport::done(int result) {
+  CloseSessionProgress();
   session_->FreeServer();
   QDialog::done(result);
 }

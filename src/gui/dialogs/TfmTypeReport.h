@@ -31,6 +31,10 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 
+namespace tallyra::reader::ui {
+class TSmallProgressForm;
+}
+
 namespace tallyra::report::ui {
 
 class TDatePicker;
@@ -63,6 +67,14 @@ class TfmTypeReport final : public QDialog {
   /// Said when a typed date does not exist (key NotCorrectDate): %1 the
   /// field's label, %2 the refused text.
   QString NotCorrectDateText;
+  /// The progress window's text while the ECR is asked (key
+  /// SESSION_PROGRESS, %1 the port, %2 the speed).
+  QString SessionProgressText;
+
+  /// The progress window of the session with the ECR: shown from the
+  /// click on until the session ends; its Cancel ends the session. Null
+  /// when no session runs.
+  reader::ui::TSmallProgressForm* SessionProgress() const { return sessionProgress_.get(); }
 
   /// Checks the input (message and focus at the first failure), then
   /// starts the session; its errors are shown by the general error display.
@@ -100,10 +112,13 @@ class TfmTypeReport final : public QDialog {
   QWidget* InputWidget(TReportInput input) const;
   /// A typed date was refused: the message names the field.
   void DateRefused(TDatePicker* picker, const QLabel* label, const QString& refused);
+  void ShowSessionProgress();
+  void CloseSessionProgress();
 
   app::ui::TQtDispatcher dispatcher_{this};
   TReportMessages messages_;
   std::unique_ptr<TReportSession> session_;
+  std::unique_ptr<reader::ui::TSmallProgressForm> sessionProgress_;
 };
 
 }  // namespace tallyra::report::ui

@@ -328,6 +328,13 @@ std::intptr_t TfmMain::WindowHandle() const { return static_cast<std::intptr_t>(
 // --- Read ---------------------------------------------------------------
 
 void TfmMain::acReadFMExecute() {
+  // One read at a time: Read stays disabled until this one has ended.
+  if (!acReadFM->isEnabled()) return;
+  acReadFM->setEnabled(false);
+  struct TEnableAgain {
+    QAction* action;
+    ~TEnableAgain() { action->setEnabled(true); }
+  } enableAgain{acReadFM};
   RunCommand([this] {
     if (!ConfirmReportMayGo()) return;
     if (!RunReportDialog()) return;

@@ -19,6 +19,7 @@
 #include "gui/GuiTestKit.h"
 #include "gui/dialogs/AppMessageBox.h"
 #include "gui/dialogs/TfmTypeReport.h"
+#include "gui/progress/TSmallProgressForm.h"
 #include "gui/widgets/TDatePicker.h"
 #include "gui/widgets/TMonthMaskEdit.h"
 #include "link/SerialPort.h"
@@ -383,6 +384,42 @@ class TypeReportTest : public QObject {
     QVERIFY(s.dialog.isVisible());
     QVERIFY(!s.dialog.HoldsServer());
     QVERIFY(PortIsFree(s.ecr.PortPath()));
+  }
+
+  // From the click on, the progress window shows that the ECR is being
+  // asked (a silent ECR used to give seconds without a sign of life); its
+  // Cancel ends the session, frees the port and leaves the dialog open.
+  void theSessionShowsProgressAtOnceAndCancelEndsIt() {
+    TMessageRecorder messages;
+    OnSim s;
+    s.ecr.SetSilent(true);
+    QTest::mouseClick(s.dialog.btnReport, Qt::LeftButton);
+    tallyra::reader::ui::TSmallProgressForm* progress = s.dialog.SessionProgress();
+    QVERIFY(progress != nullptr);
+    QVERIFY(progress->isVisible());
+    QCOMPARE(progress->eStat->text(),
+             QString("Asking the ECR on %1 at 9600 for the report ...").arg(QString::fromStdString(s.ecr.PortPath())));
+    QVERIFY(s.dialog.HoldsServer());
+    QTest::mouseClick(progress->btnCancel, Qt::LeftButton);
+    QVERIFY(s.dialog.SessionProgress() == nullptr);
+    QVERIFY(!s.dialog.HoldsServer());
+    QVERIFY(PortIsFree(s.ecr.PortPath()));
+    QVERIFY(s.dialog.isVisible());
+    QTest::qWait(50);
+    QVERIFY(messages.Messages().empty());
+  }
+
+  // The progress window goes when the session ends, before its message.
+  void theSessionProgressGoesWhenTheSessionEnds() {
+    TMessageRecorder messages;
+    TReportSessionSetup setup = QuickSetup();
+    setup.AnswerTimeLimit = 300ms;
+    OnSim s(setup);
+    s.ecr.SetSilent(true);
+    QTest::mouseClick(s.dialog.btnReport, Qt::LeftButton);
+    QVERIFY(s.dialog.SessionProgress() != nullptr);
+    QVERIFY(WaitUntil([&] { return !messages.Messages().empty(); }));
+    QVERIFY(s.dialog.SessionProgress() == nullptr);
   }
 
   void closingWhileWaitingFreesTheServer() {

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QApplication>
 #include <chrono>
 #include <filesystem>
@@ -63,6 +64,18 @@ void AskForZReports(const QString& from, const QString& to, QString* title = nul
   });
 }
 
+// Runs `act` on the read's progress window, passing over the one that the
+// report dialog shows while it asks the ECR (that one has no thread).
+void WhenReadProgress(std::function<void(TSmallProgressForm*)> act) {
+  WhenModal<TSmallProgressForm>([act](TSmallProgressForm* form) {
+    if (form->Thread != nullptr) {
+      act(form);
+      return;
+    }
+    QObject::connect(form, &QObject::destroyed, qApp, [act] { WhenReadProgress(act); });
+  });
+}
+
 QStringList Items(const QListWidget* list) {
   QStringList items;
   for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
@@ -106,6 +119,12 @@ class TfmMainReadTest : public QObject {
     bool progressShown = false;
     QString dialogTitle;
     QString progressTitle;
+    bool readDisabled = false;
+    WhenModal<TfmTypeReport>([&](TfmTypeReport*) {
+      // No second read while this one runs.
+      readDisabled = !window.acReadFM->isEnabled() && !window.SpeedButton1->isEnabled() &&
+                     !window.ReadFmfromECR1->isEnabled();
+    });
     AskForZReports(QStringLiteral("1"), QStringLiteral("10"), &dialogTitle);
     WhenModal<TSmallProgressForm>([&](TSmallProgressForm* form) {
       progressShown = true;
@@ -115,6 +134,8 @@ class TfmMainReadTest : public QObject {
 
     QCOMPARE(messages.Texts(), QStringList());
     QVERIFY(progressShown);
+    QVERIFY(readDisabled);
+    QVERIFY(window.acReadFM->isEnabled());
     // Both windows carry the program's title, not an empty one.
     QCOMPARE(dialogTitle, QStringLiteral("Tallyra v1.2.3"));
     QCOMPARE(progressTitle, QStringLiteral("Tallyra v1.2.3"));
@@ -156,7 +177,7 @@ class TfmMainReadTest : public QObject {
     TMessageRecorder messages;
     QString status;
     AskForZReports(QStringLiteral("1"), QStringLiteral("10"));
-    WhenModal<TSmallProgressForm>([&status](TSmallProgressForm* form) {
+    WhenReadProgress([&status](TSmallProgressForm* form) {
       QVERIFY(testing::WaitUntil([form] { return form->eStat->text().startsWith(QStringLiteral("Read bytes ")); }));
       status = form->eStat->text();
       Screenshot(form, "read-progress");

@@ -375,7 +375,9 @@ class TypeReportTest : public QObject {
     OnSim s(setup);
     s.ecr.SetSilent(true);
     QTest::mouseClick(s.dialog.btnReport, Qt::LeftButton);
+    QVERIFY(s.dialog.SessionProgress() != nullptr);
     QVERIFY(WaitUntil([&] { return !messages.Messages().empty(); }));
+    QVERIFY(s.dialog.SessionProgress() == nullptr);  // gone before the message
     const auto shown = messages.Messages();
     QCOMPARE(shown[0].Text, QString("No response from the ECR!"));
     QCOMPARE(shown[0].Kind, kMsgError);
@@ -407,19 +409,6 @@ class TypeReportTest : public QObject {
     QVERIFY(s.dialog.isVisible());
     QTest::qWait(50);
     QVERIFY(messages.Messages().empty());
-  }
-
-  // The progress window goes when the session ends, before its message.
-  void theSessionProgressGoesWhenTheSessionEnds() {
-    TMessageRecorder messages;
-    TReportSessionSetup setup = QuickSetup();
-    setup.AnswerTimeLimit = 300ms;
-    OnSim s(setup);
-    s.ecr.SetSilent(true);
-    QTest::mouseClick(s.dialog.btnReport, Qt::LeftButton);
-    QVERIFY(s.dialog.SessionProgress() != nullptr);
-    QVERIFY(WaitUntil([&] { return !messages.Messages().empty(); }));
-    QVERIFY(s.dialog.SessionProgress() == nullptr);
   }
 
   void closingWhileWaitingFreesTheServer() {

@@ -113,7 +113,13 @@ int AppMessageBox(QWidget* window, const QString& text, int kind, int flags1, co
 }
 
 void ShowErrorMessage(const QString& text) {
-  AppMessageBox(nullptr, QString::fromStdString(ErrorDisplayText(text.toStdString())), kMsgError, MB_OK);
+  // Centred on the window the user is working in.
+  QWidget* window = nullptr;
+  if (QCoreApplication* app = QCoreApplication::instance(); app != nullptr && QThread::currentThread() == app->thread()) {
+    window = QApplication::activeModalWidget() != nullptr ? QApplication::activeModalWidget()
+                                                          : QApplication::activeWindow();
+  }
+  AppMessageBox(window, QString::fromStdString(ErrorDisplayText(text.toStdString())), kMsgError, MB_OK);
 }
 
 bool RunCommand(const std::function<void()>& command) {

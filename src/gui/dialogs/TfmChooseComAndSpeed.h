@@ -78,6 +78,8 @@ class TfmChooseComAndSpeed final : public QDialog {
   QString FindBusyText;
   QString FindUnusableText;
   QString FindNoPortsText;
+  QString FindFoundText;
+  QString FindNoneTriedText;
 
  private:
   void FormCreate();

@@ -136,6 +136,10 @@ void TfmTypeReport::FormCreate() {
     std::string* text = messages_.Find(key);
     *text = strings.Read(key, QString::fromStdString(*text)).toStdString();
   }
+  NoResponseHintText = strings.Read(
+      "NoResponseHint",
+      QStringLiteral("Port %1 at %2 baud. Check the cable and the ECR, or let Find ECR under Settings > Serial "
+                     "port... look for it."));
   SessionProgressText = strings.Read("SESSION_PROGRESS", QStringLiteral("Asking the ECR on %1 at %2 for the report ..."));
   NotCorrectDateText = strings.Read("NotCorrectDate", QStringLiteral("%1 %2 is not a valid date!"));
 }
@@ -192,7 +196,8 @@ QWidget* TfmTypeReport::InputWidget(TReportInput input) const {
 void TfmTypeReport::btnReportClick() {
   const TReportParameters parameters = Parameters();
   if (const std::optional<TReportInputError> error = CheckReportInput(parameters, messages_)) {
-    app::ui::AppMessageBox(this, QString::fromStdString(error->Text), app::ui::kMsgError, 0);
+    // An input mistake: a warning, not an error.
+    app::ui::AppMessageBox(this, QString::fromStdString(error->Text), app::ui::kMsgWarning, 0);
     InputWidget(error->Focus)->setFocus();
     return;
   }
@@ -236,7 +241,12 @@ void TfmTypeReport::SessionFinished(TReportSessionEnd end, const std::string& me
       app::ui::ShowErrorMessage(QString::fromStdString(message));
       break;
     case TReportSessionEnd::NoResponse:
-      app::ui::AppMessageBox(this, QString::fromStdString(message), app::ui::kMsgError, 0);
+      // What was tried, and what to do next.
+      app::ui::AppMessageBox(this,
+                             QString::fromStdString(message) + QLatin1Char('\n') +
+                                 QString(NoResponseHintText)
+                                     .arg(QString::fromStdString(session_->PortName), QString::number(session_->Speed)),
+                             app::ui::kMsgError, 0);
       break;
   }
 }

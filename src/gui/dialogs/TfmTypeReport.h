@@ -70,6 +70,9 @@ class TfmTypeReport final : public QDialog {
   /// The progress window's text while the ECR is asked (key
   /// SESSION_PROGRESS, %1 the port, %2 the speed).
   QString SessionProgressText;
+  /// Added under "No response from the ECR!" (key NoResponseHint, %1 the
+  /// port, %2 the speed).
+  QString NoResponseHintText;
 
   /// The progress window of the session with the ECR: shown from the
   /// click on until the session ends; its Cancel ends the session. Null

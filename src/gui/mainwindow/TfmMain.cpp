@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -269,6 +270,14 @@ void TfmMain::LoadStrings() {
   CheckSumOtherSizeText = strings.Read(
       "CHECKSUM_OTHER_SIZE",
       QStringLiteral("The sum holds with %1-byte sums: choose %1 under Settings > Serial port... (Check sum)."));
+  // %1 what happened, %2 the report still shown, %3 when it was read.
+  ReadCancelledText = strings.Read("READ_CANCELLED", QStringLiteral("Read cancelled."));
+  ReadFailedText = strings.Read("READ_FAILED", QStringLiteral("Read failed."));
+  ReportKeptText = strings.Read("REPORT_KEPT", QStringLiteral("%1 Still shown: %2, read %3"));
+  NothingReceivedText = strings.Read(
+      "NOTHING_RECEIVED",
+      QStringLiteral("The ECR sent nothing on %1 at %2 baud. Check the cable and the speed, or let Find ECR "
+                     "under Settings > Serial port... look for it."));
   UnsavedReportText =
       strings.Read("UNSAVED_REPORT", QStringLiteral("The report %1 has not been saved. Save it now?"));
 }
@@ -335,22 +344,46 @@ void TfmMain::acReadFMExecute() {
     QAction* action;
     ~TEnableAgain() { action->setEnabled(true); }
   } enableAgain{acReadFM};
-  RunCommand([this] {
+  bool read = false;
+  const bool ended = RunCommand([this, &read] {
     if (!ConfirmReportMayGo()) return;
     if (!RunReportDialog()) return;
+    read = true;
     if (OnRead) {
       try {
         OnRead(this, Stream);
       } catch (const std::exception& error) {
         // The reader's error reaches this thread as its text alone.
-        throw std::runtime_error(WithCheckSumHint(error.what()));
+        ShowReportKept(ReadFailedText);
+        throw std::runtime_error(ExplainReadError(error.what()));
       }
     }
-    if (!Interrupted) DecodeReport(Stream);
+    if (Interrupted) {
+      ShowReportKept(ReadCancelledText);
+      return;
+    }
+    DecodeReport(Stream);
   });
+  // A report that could not be decoded: the earlier one stays.
+  if (!ended && read && !Interrupted) ShowReportKept(ReadFailedText);
 }
 
-std::string TfmMain::WithCheckSumHint(const std::string& message) const {
+void TfmMain::ShowReportKept(const QString& what) {
+  if (ReportFileName.empty()) {
+    StBarPanel1->setText(what);
+    return;
+  }
+  StBarPanel1->setText(QString(ReportKeptText)
+                           .arg(what, QString::fromStdString(ReportDiskFileName(ReportFileName)),
+                                reportReadAt_.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+}
+
+std::string TfmMain::ExplainReadError(const std::string& message) const {
+  // Nothing arrived in the reader's time: the ECR did not send at all.
+  if (message == link::PortMessage(link::NOT_ENOUGH_BYTES) && Stream.Bytes().empty()) {
+    return message + "\n" +
+           QString(NothingReceivedText).arg(QString::fromStdString(ComPort), QString::number(Speed)).toStdString();
+  }
   // A wrong sum leaves every byte in the stream: when the sum holds with
   // the other size, the ECR sends sums of that size.
   if (message != link::PortMessage(link::INVALID_CHECKSUM)) return message;
@@ -373,6 +406,7 @@ void TfmMain::DecodeReport(reader::TMemoryStream& stream) {
   DecodeReportStream(stream, report);
   ShowReport(report.ReportFileName, std::move(report.Lines));
   reportUnsaved_ = true;
+  reportReadAt_ = QDateTime::currentDateTime();
   acSave->setEnabled(true);
   acPrint->setEnabled(true);
   acBurn->setEnabled(burnAvailable_);

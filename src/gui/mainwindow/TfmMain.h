@@ -12,6 +12,7 @@
 // modal burn progress window; its progress and end come back the same way.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -112,6 +113,16 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   /// Added under "Invalid check sum !" when the sum holds with the other
   /// size (key CHECKSUM_OTHER_SIZE, %1 that size).
   QString CheckSumOtherSizeText;
+  /// Status texts after a read that brought no new report (keys
+  /// READ_CANCELLED, READ_FAILED, REPORT_KEPT: %1 which, %2 the report
+  /// still shown, %3 when it was read) and the line added when the ECR sent
+  /// nothing (NOTHING_RECEIVED: %1 the port, %2 the speed).
+  QString ReadCancelledText;
+  QString ReadFailedText;
+  QString ReportKeptText;
+  QString NothingReceivedText;
+  /// When the report on screen was read (decoded).
+  const QDateTime& ReportReadAt() const { return reportReadAt_; }
   /// The report file last staged for the shell burner: in a private
   /// temporary folder, removed when the burn has ended.
   std::string BurnFileName;
@@ -168,9 +179,13 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
 
  private:
   void CreateControls();
-  /// `message` of a failed read, with a line naming the other check sum
-  /// size when the sum holds with it.
-  std::string WithCheckSumHint(const std::string& message) const;
+  /// `message` of a failed read, with a line on what to do next: the
+  /// other check sum size when the sum holds with it, the port and speed
+  /// when nothing arrived.
+  std::string ExplainReadError(const std::string& message) const;
+  /// The status bar after a read that brought no new report: `what`, and
+  /// the report still shown with the time it was read.
+  void ShowReportKept(const QString& what);
   /// The save command; true when the report was written.
   bool SaveReport();
   void FormCreate(TfmMainSetup& setup);
@@ -192,6 +207,7 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   TReportLines lines_;
   bool burnAvailable_ = false;
   bool reportUnsaved_ = false;
+  QDateTime reportReadAt_;
   bool burnerChecked_ = false;
   std::unique_ptr<burn::cdburner::TCDBurner> CDBurner;
   /// The running burn: its staging folder, its window, its outcome.

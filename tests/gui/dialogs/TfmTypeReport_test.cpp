@@ -248,7 +248,7 @@ class TypeReportTest : public QObject {
     const auto shown = messages.Messages();
     QCOMPARE(int(shown.size()), 1);
     QCOMPARE(shown[0].Text, message);
-    QCOMPARE(shown[0].Kind, kMsgError);
+    QCOMPARE(shown[0].Kind, tallyra::app::ui::kMsgWarning);  // an input mistake
     QCOMPARE(shown[0].Window, static_cast<QWidget*>(&dialog));
     QCOMPARE(shown[0].Caption, QString("Tallyra v1.2.3"));
     QVERIFY(QApplication::focusWidget() != nullptr);
@@ -379,7 +379,9 @@ class TypeReportTest : public QObject {
     QVERIFY(WaitUntil([&] { return !messages.Messages().empty(); }));
     QVERIFY(s.dialog.SessionProgress() == nullptr);  // gone before the message
     const auto shown = messages.Messages();
-    QCOMPARE(shown[0].Text, QString("No response from the ECR!"));
+    QCOMPARE(shown[0].Text, QString("No response from the ECR!\nPort %1 at 9600 baud. Check the cable and the ECR, "
+                                    "or let Find ECR under Settings > Serial port... look for it.")
+                                .arg(QString::fromStdString(s.ecr.PortPath())));
     QCOMPARE(shown[0].Kind, kMsgError);
     QCOMPARE(shown[0].Window, static_cast<QWidget*>(&s.dialog));
     QCOMPARE(shown[0].Caption, QString("Tallyra v1.2.3"));

@@ -191,7 +191,11 @@ class TfmMainReadTest : public QObject {
     QVERIFY(window.Interrupted);
     QCOMPARE(messages.Texts(), QStringList());
     QCOMPARE(Items(window.lbResult), QStringList{QStringLiteral("KEPT LINE")});
-    QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: EARLIER.txt"));
+    // The status bar says that the read brought nothing and which report
+    // is still shown.
+    QCOMPARE(window.StBarPanel1->text(),
+             QStringLiteral("Read cancelled. Still shown: EARLIER.txt, read %1")
+                 .arg(window.ReportReadAt().toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
   }
 
   // Cancel pressed as the read ends (bytes in, "Fiscal.bin" written, sum
@@ -250,7 +254,8 @@ class TfmMainReadTest : public QObject {
     } else {
       QVERIFY(window.Interrupted);
       QCOMPARE(Items(window.lbResult), QStringList{QStringLiteral("KEPT LINE")});
-      QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: EARLIER.txt"));
+      QVERIFY2(window.StBarPanel1->text().startsWith(QStringLiteral("Read cancelled. Still shown: EARLIER.txt, read ")),
+               qPrintable(window.StBarPanel1->text()));
     }
   }
 
@@ -285,6 +290,27 @@ class TfmMainReadTest : public QObject {
     window.acReadFM->trigger();
     QCOMPARE(messages.Texts(), QStringList{message});
     QCOMPARE(window.lbResult->count(), 0);
+    QCOMPARE(window.StBarPanel1->text(), QStringLiteral("Read failed."));
+  }
+
+  // The ECR accepts the report but sends nothing: "Not enough bytes !"
+  // says that nothing arrived, on which port and at which speed.
+  void aReadWhereNothingArrivesSaysTheEcrSentNothing() {
+    TProgramFolder program;
+    sim::TSimOptions options;
+    options.reportStart = sim::TSimReportStart::AfterDelay;
+    options.reportDelayMs = 60000;
+    sim::TSimEcr ecr(options);
+    TfmMain window(NoBurner(program));
+    window.ReadTimeLimit = std::chrono::milliseconds(300);
+    window.UseSessionPort(ecr.PortPath());
+    TMessageRecorder messages;
+    AskForZReports(QStringLiteral("1"), QStringLiteral("10"));
+    window.acReadFM->trigger();
+    QCOMPARE(messages.Texts(),
+             QStringList{QStringLiteral("Not enough bytes !\nThe ECR sent nothing on %1 at 38400 baud. Check the cable "
+                                        "and the speed, or let Find ECR under Settings > Serial port... look for it.")
+                             .arg(QString::fromStdString(ecr.PortPath()))});
   }
 
   void aDialogClosedWithoutAnAcceptedReportReadsNothing() {

@@ -79,6 +79,14 @@ int ShowInGuiThread(const TAppMessage& message) {
   QMessageBox box(IconOfKind(message.Kind), message.Caption, message.Text, set.buttons, message.Window);
   box.setWindowModality(message.Window ? Qt::WindowModal : Qt::ApplicationModal);
   box.setEscapeButton(set.escape);
+  if ((message.Flags & MB_DEFBUTTON2) != 0) {
+    for (const QMessageBox::StandardButton second : {QMessageBox::No, QMessageBox::Cancel, QMessageBox::Discard}) {
+      if (box.button(second) != nullptr) {
+        box.setDefaultButton(second);
+        break;
+      }
+    }
+  }
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
   return AnswerOfButton(clicked ? box.standardButton(clicked) : set.escape);

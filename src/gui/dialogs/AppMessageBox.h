@@ -23,6 +23,8 @@ inline constexpr int MB_RETRYCANCEL = 0x5;
 /// Save answers IDYES, Discard IDNO.
 inline constexpr int MB_SAVEDISCARDCANCEL = 0x7;
 inline constexpr int MB_TYPEMASK = 0xF;
+/// The second button is the default (Enter answers No of Yes / No).
+inline constexpr int MB_DEFBUTTON2 = 0x100;
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;

@@ -69,6 +69,12 @@ TfmTypeReport::TfmTypeReport(QWidget* parent, TReportSessionSetup setup) : QDial
   lblFromZRpt->setBuddy(eFromRpt);
   lblToRpt->setBuddy(eToReport);
   for (QPushButton* button : {btnReport, btnClose}) button->setAutoDefault(false);
+  // Enter reads.
+  btnReport->setDefault(true);
+  // Tab goes as the rows are laid out.
+  QWidget* order[] = {rbByRpt, eFromRpt, eToReport, rbByDate, dtpFrom, dtpToDate,
+                      rbByMonth, eByMonth, chShortRpt, btnReport, btnClose};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   // The three kinds, one row each; the inputs of a kind right of its button.
   auto* column = MakeChild<QVBoxLayout>(this, "");
@@ -155,6 +161,29 @@ TfmTypeReport::~TfmTypeReport() {
   session_.reset();
 }
 
+void TfmTypeReport::UseMemory(TReportInputMemory* memory) {
+  memory_ = memory;
+  if (memory_ == nullptr || !memory_->Filled) return;
+  QRadioButton* kind = memory_->Kind == TReportKind::ByMonth  ? rbByMonth
+                       : memory_->Kind == TReportKind::ByDates ? rbByDate
+                                                               : rbByRpt;
+  kind->setChecked(true);
+  eFromRpt->setText(memory_->FromReport);
+  eToReport->setText(memory_->ToReport);
+  dtpFrom->setDate(memory_->FromDate);
+  dtpToDate->setDate(memory_->ToDate);
+  chShortRpt->setChecked(memory_->Short);
+}
+
+void TfmTypeReport::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  switch (Parameters().Kind) {
+    case TReportKind::ByZReports: eFromRpt->setFocus(); break;
+    case TReportKind::ByDates: dtpFrom->setFocus(); break;
+    case TReportKind::ByMonth: eByMonth->setFocus(); break;
+  }
+}
+
 void TfmTypeReport::SetPort(const std::string& portName, std::int32_t speed) {
   session_->PortName = portName;
   session_->Speed = speed;
@@ -235,6 +264,15 @@ void TfmTypeReport::SessionFinished(TReportSessionEnd end, const std::string& me
   CloseSessionProgress();
   switch (end) {
     case TReportSessionEnd::Accepted:
+      if (memory_ != nullptr) {
+        *memory_ = {true,
+                    Parameters().Kind,
+                    eFromRpt->text(),
+                    eToReport->text(),
+                    dtpFrom->date(),
+                    dtpToDate->date(),
+                    chShortRpt->isChecked()};
+      }
       accept();
       break;
     case TReportSessionEnd::NoReports:

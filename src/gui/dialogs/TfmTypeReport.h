@@ -14,7 +14,9 @@
 // the GUI thread.
 #pragma once
 
+#include <QDate>
 #include <QDialog>
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +39,19 @@ class TSmallProgressForm;
 
 namespace tallyra::report::ui {
 
+/// What the report dialog remembers of the last report asked for (the
+/// main window keeps it for the run): the kind, the numbers, the dates and
+/// the short flag.
+struct TReportInputMemory {
+  bool Filled = false;
+  TReportKind Kind = TReportKind::ByZReports;
+  QString FromReport;
+  QString ToReport;
+  QDate FromDate;
+  QDate ToDate;
+  bool Short = false;
+};
+
 class TDatePicker;
 class TMonthMaskEdit;
 
@@ -51,6 +66,10 @@ class TfmTypeReport final : public QDialog {
   explicit TfmTypeReport(QWidget* parent = nullptr, TReportSessionSetup setup = {});
   /// FormDestroy: frees the ECR server of a session still running.
   ~TfmTypeReport() override;
+
+  /// Fills the inputs from `memory` (when it holds a report asked for
+  /// before) and stores them there when the ECR accepts a report.
+  void UseMemory(TReportInputMemory* memory);
 
   /// The port and speed of the session's ECR server; set before exec().
   void SetPort(const std::string& portName, std::int32_t speed);
@@ -102,6 +121,8 @@ class TfmTypeReport final : public QDialog {
   QPushButton* btnClose = nullptr;
 
  protected:
+  /// The first input of the checked kind takes the focus.
+  void showEvent(QShowEvent* event) override;
   /// The key filter of the Z-report edits.
   bool eventFilter(QObject* watched, QEvent* event) override;
   /// Closing ends a session still running: its server is freed and the
@@ -122,6 +143,7 @@ class TfmTypeReport final : public QDialog {
   TReportMessages messages_;
   std::unique_ptr<TReportSession> session_;
   std::unique_ptr<reader::ui::TSmallProgressForm> sessionProgress_;
+  TReportInputMemory* memory_ = nullptr;
 };
 
 }  // namespace tallyra::report::ui

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
+#include <QKeySequence>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -175,11 +177,17 @@ void TfmMain::CreateControls() {
   MainMenu1 = MakeChild<QMenuBar>(this, "MainMenu1");
   File1 = MainMenu1->addMenu(QStringLiteral("&File"));
   File1->setObjectName(QStringLiteral("File1"));
-  ReadFmfromECR1 = MakeChild<QAction>(this, "ReadFmfromECR1", QStringLiteral("Read FM from ECR"));
-  Savethereportinfile1 = MakeChild<QAction>(this, "Savethereportinfile1", QStringLiteral("Save the report in file"));
-  BurnthereportinCD1 = MakeChild<QAction>(this, "BurnthereportinCD1", QStringLiteral("Burn the report in CD"));
-  Printreport1 = MakeChild<QAction>(this, "Printreport1", QStringLiteral("Print"));
-  Exit1 = MakeChild<QAction>(this, "Exit1", QStringLiteral("Exit"));
+  ReadFmfromECR1 = MakeChild<QAction>(this, "ReadFmfromECR1", QStringLiteral("&Read FM from ECR..."));
+  Savethereportinfile1 =
+      MakeChild<QAction>(this, "Savethereportinfile1", QStringLiteral("&Save the report in file..."));
+  BurnthereportinCD1 = MakeChild<QAction>(this, "BurnthereportinCD1", QStringLiteral("&Burn the report in CD..."));
+  Printreport1 = MakeChild<QAction>(this, "Printreport1", QStringLiteral("&Print..."));
+  Exit1 = MakeChild<QAction>(this, "Exit1", QStringLiteral("E&xit"));
+  // The usual keys; a disabled item's key does nothing.
+  ReadFmfromECR1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+  Savethereportinfile1->setShortcut(QKeySequence::Save);
+  Printreport1->setShortcut(QKeySequence::Print);
+  Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   File1->addAction(ReadFmfromECR1);
   File1->addSeparator();
   File1->addAction(Savethereportinfile1);
@@ -195,13 +203,14 @@ void TfmMain::CreateControls() {
 
   Settings1 = MainMenu1->addMenu(QStringLiteral("&Settings"));
   Settings1->setObjectName(QStringLiteral("Settings1"));
-  Serialport1 = MakeChild<QAction>(this, "Serialport1", QStringLiteral("Serial port"));
+  Serialport1 = MakeChild<QAction>(this, "Serialport1", QStringLiteral("&Serial port..."));
   Settings1->addAction(Serialport1);
   connect(Serialport1, &QAction::triggered, this, &TfmMain::Serialport1Click);
 
   Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
   Help1->setObjectName(QStringLiteral("Help1"));
-  About1 = MakeChild<QAction>(this, "About1", QStringLiteral("About..."));
+  About1 = MakeChild<QAction>(this, "About1", QStringLiteral("&About..."));
+  About1->setShortcut(QKeySequence(Qt::Key_F1));
   Help1->addAction(About1);
   connect(About1, &QAction::triggered, this, &TfmMain::About1Click);
   setMenuBar(MainMenu1);
@@ -243,15 +252,15 @@ void TfmMain::LoadStrings() {
            {"btnExit", QStringLiteral("Exit")},
            {"btnBurnCD", QStringLiteral("Burn the report in CD")},
            {"File1", QStringLiteral("&File")},
-           {"ReadFmfromECR1", QStringLiteral("Read FM from ECR")},
-           {"Savethereportinfile1", QStringLiteral("Save the report in file")},
-           {"BurnthereportinCD1", QStringLiteral("Burn the report in CD")},
-           {"Printreport1", QStringLiteral("Print")},
-           {"Exit1", QStringLiteral("Exit")},
+           {"ReadFmfromECR1", QStringLiteral("&Read FM from ECR...")},
+           {"Savethereportinfile1", QStringLiteral("&Save the report in file...")},
+           {"BurnthereportinCD1", QStringLiteral("&Burn the report in CD...")},
+           {"Printreport1", QStringLiteral("&Print...")},
+           {"Exit1", QStringLiteral("E&xit")},
            {"Settings1", QStringLiteral("&Settings")},
-           {"Serialport1", QStringLiteral("Serial port")},
+           {"Serialport1", QStringLiteral("&Serial port...")},
            {"Help1", QStringLiteral("&Help")},
-           {"About1", QStringLiteral("About...")}}) {
+           {"About1", QStringLiteral("&About...")}}) {
     strings.Apply(this, text);
   }
   for (const i18n::TPortMessageText& entry : i18n::PortMessageTexts(i18n::TStringsFile(strings.FileName()))) {
@@ -278,6 +287,7 @@ void TfmMain::LoadStrings() {
       "NOTHING_RECEIVED",
       QStringLiteral("The ECR sent nothing on %1 at %2 baud. Check the cable and the speed, or let Find ECR "
                      "under Settings > Serial port... look for it."));
+  SavedText = strings.Read("SAVED", QStringLiteral("Saved: %1"));
   UnsavedReportText =
       strings.Read("UNSAVED_REPORT", QStringLiteral("The report %1 has not been saved. Save it now?"));
 }
@@ -444,10 +454,14 @@ bool TfmMain::SaveReport() {
   if (SaveReportLines(folder, ReportFileName, lines_, false) != TSaveResult::Saved) {
     const QString question = QString::fromStdString(ReportFilePath(folder, ReportFileName) +
                                                     " " + FileExistsText);
-    if (AppMessageBox(this, question, kMsgWarning, MB_YESNO) != IDYES) return false;
+    // No is the default: Enter never replaces a file.
+    if (AppMessageBox(this, question, kMsgWarning, MB_YESNO | MB_DEFBUTTON2) != IDYES) return false;
     SaveReportLines(folder, ReportFileName, lines_, true);
   }
   reportUnsaved_ = false;
+  lastFolder_ = *chosen;
+  StBarPanel1->setText(QString(SavedText).arg(QDir::toNativeSeparators(
+      QString::fromStdString(ReportFilePath(folder, ReportFileName)))));
   return true;
 }
 
@@ -566,6 +580,7 @@ void TfmMain::ShowBurnResult(std::int32_t result) {
 
 bool TfmMain::RunReportDialog() {
   report::ui::TfmTypeReport dialog(this);
+  dialog.UseMemory(&reportInput_);
   dialog.SetPort(ComPort, Speed);
   dialog.exec();
   return dialog.ReportAccepted();
@@ -573,6 +588,8 @@ bool TfmMain::RunReportDialog() {
 
 std::optional<QString> TfmMain::RunFolderDialog() {
   TfrmChoiseDir dialog(this);
+  // The folder used last, this run.
+  if (!lastFolder_.isEmpty() && QDir(lastFolder_).exists()) dialog.SetDirName(lastFolder_);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.GetDirName();
 }

@@ -23,6 +23,7 @@
 #include "app/ReportLines.h"
 #include "burn/TCDBurnService.h"
 #include "burn/TComponentOwner.h"
+#include "gui/dialogs/TfmTypeReport.h"
 #include "gui/mainwindow/TfmBaseForm.h"
 #include "gui/widgets/TQtDispatcher.h"
 
@@ -121,6 +122,8 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   QString ReadFailedText;
   QString ReportKeptText;
   QString NothingReceivedText;
+  /// The status after a save (key SAVED, %1 the file written).
+  QString SavedText;
   /// When the report on screen was read (decoded).
   const QDateTime& ReportReadAt() const { return reportReadAt_; }
   /// The report file last staged for the shell burner: in a private
@@ -208,6 +211,10 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   bool burnAvailable_ = false;
   bool reportUnsaved_ = false;
   QDateTime reportReadAt_;
+  /// The folder the last save went to; the folder dialog opens there.
+  QString lastFolder_;
+  /// The report asked for last, for the next report dialog.
+  report::ui::TReportInputMemory reportInput_;
   bool burnerChecked_ = false;
   std::unique_ptr<burn::cdburner::TCDBurner> CDBurner;
   /// The running burn: its staging folder, its window, its outcome.

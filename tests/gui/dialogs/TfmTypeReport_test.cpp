@@ -347,6 +347,55 @@ class TypeReportTest : public QObject {
     QVERIFY(PortIsFree(ecr.PortPath()));
   }
 
+  // Keyboard and habits: Enter reads, the first input of the checked kind
+  // has the focus, Tab follows the rows, and the report asked for last
+  // (kind, numbers, dates, short flag) fills the next dialog.
+  void keyboardAndTheLastReportAskedFor() {
+    TMessageRecorder messages;
+    TReportInputMemory memory;
+    {
+      OnSim s;
+      s.dialog.UseMemory(&memory);
+      QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(s.dialog.eFromRpt));
+      const QList<QPair<QWidget*, QWidget*>> tabs = {{s.dialog.eFromRpt, s.dialog.eToReport},
+                                                     {s.dialog.chShortRpt, s.dialog.btnReport},
+                                                     {s.dialog.btnReport, s.dialog.btnClose}};
+      for (const auto& [from, to] : tabs) {
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), to);
+      }
+      QVERIFY(s.dialog.btnReport->isDefault());
+      s.dialog.chShortRpt->setChecked(true);
+      QTest::keyClick(s.dialog.eToReport, Qt::Key_Return);  // Enter reads
+      QVERIFY(WaitUntil([&] { return s.dialog.result() == QDialog::Accepted; }));
+    }
+    QVERIFY(messages.Messages().empty());
+    QVERIFY(memory.Filled);
+    TfmTypeReport next(nullptr, QuickSetup());
+    next.UseMemory(&memory);
+    next.show();
+    QVERIFY(QTest::qWaitForWindowActive(&next));
+    QCOMPARE(next.eFromRpt->text(), QString("1"));
+    QCOMPARE(next.eToReport->text(), QString("10"));
+    QVERIFY(next.chShortRpt->isChecked());
+    QVERIFY(next.rbByRpt->isChecked());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(next.eFromRpt));
+
+    // Dates remembered: their first field has the focus.
+    memory.Kind = TReportKind::ByDates;
+    memory.FromDate = QDate(2009, 3, 5);
+    memory.ToDate = QDate(2009, 4, 17);
+    TfmTypeReport byDates(nullptr, QuickSetup());
+    byDates.UseMemory(&memory);
+    byDates.show();
+    QVERIFY(QTest::qWaitForWindowActive(&byDates));
+    QVERIFY(byDates.rbByDate->isChecked() && byDates.dtpFrom->isEnabled());
+    QCOMPARE(byDates.dtpFrom->date(), QDate(2009, 3, 5));
+    QCOMPARE(byDates.dtpToDate->date(), QDate(2009, 4, 17));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(byDates.dtpFrom));
+  }
+
   void noReportsIsShownAndANewSessionMayFollow() {
     TMessageRecorder messages;
     OnSim s;

@@ -29,6 +29,8 @@
 #include "gui/GuiTestKit.h"
 #include "gui/dialogs/TfmAbout.h"
 #include "gui/dialogs/TfmTypeReport.h"
+#include "gui/dialogs/TfrmChoiseDir.h"
+#include <QDir>
 #include "gui/mainwindow/TSpeedButton.h"
 #include "gui/mainwindow/TfmMain.h"
 #include "gui/progress/TBurnProgressForm.h"
@@ -151,7 +153,7 @@ class TfmMainTest : public QObject {
     QCOMPARE(window.File1->title(), QStringLiteral("&File"));
     QCOMPARE(window.Settings1->title(), QStringLiteral("&Settings"));
     QCOMPARE(window.Help1->title(), QStringLiteral("&Help"));
-    QCOMPARE(window.About1->text(), QStringLiteral("About..."));
+    QCOMPARE(window.About1->text(), QStringLiteral("&About..."));
     QVERIFY(window.acReadFM->isEnabled());
     for (QAction* action : {window.acSave, window.acPrint, window.acBurn}) QVERIFY(!action->isEnabled());
     QVERIFY(!window.btnSave->isEnabled());
@@ -302,7 +304,8 @@ class TfmMainTest : public QObject {
       QCOMPARE(question.Text, QString::fromStdString(file) +
                                   QStringLiteral("  already exists. Do you want to replace it?"));
       QCOMPARE(question.Kind, app::ui::kMsgWarning);
-      QCOMPARE(question.Flags, app::ui::MB_YESNO);
+      // Yes / No, No the default: Enter never replaces a file.
+      QCOMPARE(question.Flags, app::ui::MB_YESNO | app::ui::MB_DEFBUTTON2);
       QCOMPARE(question.Caption, QStringLiteral("Tallyra v1.2.3"));
       QCOMPARE(question.Window, static_cast<QWidget*>(&window));
     }
@@ -643,6 +646,66 @@ class TfmMainTest : public QObject {
   // A report that was never saved is not lost: Exit, the close box and a
   // new read ask Save / Discard / Cancel. Save goes through the folder
   // choice (called off: nothing goes); a saved report goes without a word.
+  // The usual keys, access keys on every menu item and "..." on those that
+  // open a dialog.
+  void menusHaveTheUsualKeys() {
+    TProgramFolder program;
+    TfmMain window(SetupIn(program));
+    const struct {
+      QAction* item;
+      QString text;
+      QKeySequence key;
+    } items[] = {
+        {window.ReadFmfromECR1, "&Read FM from ECR...", QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {window.Savethereportinfile1, "&Save the report in file...", QKeySequence::Save},
+        {window.BurnthereportinCD1, "&Burn the report in CD...", QKeySequence()},
+        {window.Printreport1, "&Print...", QKeySequence::Print},
+        {window.Exit1, "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {window.Serialport1, "&Serial port...", QKeySequence()},
+        {window.About1, "&About...", QKeySequence(Qt::Key_F1)},
+    };
+    for (const auto& item : items) {
+      QCOMPARE(item.item->text(), item.text);
+      QCOMPARE(item.item->shortcut(), item.key);
+    }
+    QCOMPARE(window.Savethereportinfile1->shortcut().toString(), QStringLiteral("Ctrl+S"));
+    QCOMPARE(window.Printreport1->shortcut().toString(), QStringLiteral("Ctrl+P"));
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    bool aboutShown = false;
+    WhenModal<app::ui::TfmAbout>([&](app::ui::TfmAbout* about) {
+      aboutShown = true;
+      about->reject();
+    });
+    QTest::keyClick(&window, Qt::Key_F1);
+    QVERIFY(aboutShown);
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!window.isVisible());
+  }
+
+  // A save says where it went; the folder dialog then opens at that
+  // folder.
+  void aSaveEndsWithItsPathAndTheNextStartsThere() {
+    TProgramFolder program;
+    TempDir folder;
+    TfmMain window(SetupIn(program));
+    Decode(window, kReport);
+    window.ChooseFolder = [&folder] { return std::optional<QString>(QString::fromStdString(folder.Path().string())); };
+    window.acSave->trigger();
+    QCOMPARE(window.StBarPanel1->text(), QString::fromStdString("Saved: " + folder.File("NR01.txt")));
+    window.ChooseFolder = nullptr;
+    QString openedAt;
+    WhenModal<app::ui::TfrmChoiseDir>([&](app::ui::TfrmChoiseDir* dialog) {
+      openedAt = dialog->GetDirName();
+      dialog->reject();
+    });
+    window.acSave->trigger();
+    QCOMPARE(QDir(openedAt).canonicalPath(), QDir(QString::fromStdString(folder.Path().string())).canonicalPath());
+  }
+
   void anUnsavedReportIsNeverDroppedWithoutAsking_data() {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("folderChosen");

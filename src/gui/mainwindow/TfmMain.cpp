@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
@@ -332,7 +333,23 @@ void TfmMain::BurnerFound(std::unique_ptr<burn::cdburner::TCDBurner> burner) {
   }
 }
 
-void TfmMain::SetPortStatus(const std::string& text) { StBarPanel0->setText(QString::fromStdString(text)); }
+void TfmMain::SetPortStatus(const std::string& text) {
+  // A long port name (a by-id path, a network name) is elided in the
+  // middle so that the speed stays in view; the full text is the tooltip.
+  const QString full = QString::fromStdString(text);
+  const QString port = QString::fromStdString(ComPort);
+  const QFontMetrics metrics(StBarPanel0->font());
+  const int room = StBarPanel0->width() - 2 * StBarPanel0->frameWidth() - 8;
+  QString shown = full;
+  const qsizetype at = full.indexOf(port);
+  if (metrics.horizontalAdvance(full) > room && at >= 0 && !port.isEmpty()) {
+    const int rest = metrics.horizontalAdvance(full) - metrics.horizontalAdvance(port);
+    shown = full.left(at) + metrics.elidedText(port, Qt::ElideMiddle, std::max(room - rest, 0)) +
+            full.mid(at + port.size());
+  }
+  StBarPanel0->setText(shown);
+  StBarPanel0->setToolTip(full);
+}
 
 void TfmMain::UseSessionPort(const std::string& port) {
   ComPort = port;

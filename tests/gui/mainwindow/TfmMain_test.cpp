@@ -646,6 +646,26 @@ class TfmMainTest : public QObject {
   // A report that was never saved is not lost: Exit, the close box and a
   // new read ask Save / Discard / Cancel. Save goes through the folder
   // choice (called off: nothing goes); a saved report goes without a word.
+  // A long port name is elided in the middle in the status bar, the speed
+  // still in view; the tooltip holds the whole text.
+  void aLongPortNameIsElidedInTheStatusBar() {
+    TProgramFolder program;
+    TfmMain window(SetupIn(program));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const std::string port = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    window.UseSessionPort(port);
+    const QString full = QString::fromStdString("Serial port:  " + port + " Speed:  38400");
+    QCOMPARE(window.StBarPanel0->toolTip(), full);
+    const QString shown = window.StBarPanel0->text();
+    QVERIFY2(shown.startsWith(QStringLiteral("Serial port:  /dev/")) && shown.endsWith(QStringLiteral("port0 Speed:  38400")) &&
+                 shown.contains(QChar(0x2026)),
+             qPrintable(shown));
+    QVERIFY(QFontMetrics(window.StBarPanel0->font()).horizontalAdvance(shown) <= window.StBarPanel0->width());
+    window.UseSessionPort("/dev/ttyS0");
+    QCOMPARE(window.StBarPanel0->text(), QStringLiteral("Serial port:  /dev/ttyS0 Speed:  38400"));
+  }
+
   // The usual keys, access keys on every menu item and "..." on those that
   // open a dialog.
   void menusHaveTheUsualKeys() {

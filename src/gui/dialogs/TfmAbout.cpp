@@ -102,7 +102,24 @@ void TfmAbout::FormCreate() {
                              {"lblFax", QStringLiteral("Fax: +1 555 0101")},
                              {"lblMail", QStringLiteral("support@tallyra.example")},
                              {"btnExportTexts", QStringLiteral("Export texts for translation...")}});
-  exportedText_ = i18n::ui::TFormStrings(kSection).Read("EXPORTED", QStringLiteral("Written: %1 and %2"));
+  const i18n::ui::TFormStrings strings(kSection);
+  exportedText_ = strings.Read("EXPORTED", QStringLiteral("Written: %1 and %2"));
+  // The labels of the files in use ("Settings:", "Log:", "Texts:") in
+  // the user's language; the paths stay as they are.
+  QStringList lines = lblFilesInUse->text().split(QLatin1Char('\n'));
+  const struct {
+    const char* key;
+    QString builtIn;
+  } labels[] = {{"FILE_SETTINGS", QStringLiteral("Settings:")},
+                {"FILE_LOG", QStringLiteral("Log:")},
+                {"FILE_TEXTS", QStringLiteral("Texts:")}};
+  for (const auto& label : labels) {
+    const QString translated = strings.Read(label.key, label.builtIn);
+    for (QString& line : lines) {
+      if (line.startsWith(label.builtIn + QLatin1Char(' '))) line = translated + line.mid(label.builtIn.size());
+    }
+  }
+  lblFilesInUse->setText(lines.join(QLatin1Char('\n')));
   lblSite->URLText = lblSite->text();
   lblMail->URLText = QStringLiteral("mailto:") + lblMail->text();
 }

@@ -61,9 +61,9 @@ TfmTypeReport::TfmTypeReport(QWidget* parent, TReportSessionSetup setup) : QDial
   eFromRpt = MakeNumberEdit(this, "eFromRpt");
   lblToRpt = MakeChild<QLabel>(this, "lblToRpt", QStringLiteral("To Z report:"));
   eToReport = MakeNumberEdit(this, "eToReport");
-  chShortRpt = MakeChild<QCheckBox>(this, "chShortRpt", QStringLiteral("chShortRpt"));
-  btnReport = MakeChild<QPushButton>(this, "btnReport", QStringLiteral("btnReport"));
-  btnClose = MakeChild<QPushButton>(this, "btnClose", QStringLiteral("btnClose"));
+  chShortRpt = MakeChild<QCheckBox>(this, "chShortRpt", QStringLiteral("Short report"));
+  btnReport = MakeChild<QPushButton>(this, "btnReport", QStringLiteral("Read report"));
+  btnClose = MakeChild<QPushButton>(this, "btnClose", QStringLiteral("Close"));
   lblFromDate->setBuddy(dtpFrom);
   lblToDate->setBuddy(dtpToDate);
   lblFromZRpt->setBuddy(eFromRpt);
@@ -133,9 +133,9 @@ void TfmTypeReport::FormCreate() {
                              {"rbByMonth", QStringLiteral("by month")},
                              {"rbByDate", QStringLiteral("by date")},
                              {"rbByRpt", QStringLiteral("by z reports")},
-                             {"btnReport", QStringLiteral("btnReport")},
-                             {"btnClose", QStringLiteral("btnClose")},
-                             {"chShortRpt", QStringLiteral("chShortRpt")}});
+                             {"btnReport", QStringLiteral("Read report")},
+                             {"btnClose", QStringLiteral("Close")},
+                             {"chShortRpt", QStringLiteral("Short report")}});
   const i18n::ui::TFormStrings strings(kReportFormSection);
   for (const char* key : {"NotCorrectIntervalReports", "NotCorrectIntervalDate", "NoReportInTheInterval",
                           "NotCorrectMonth", "NotCorrectRptNum", "NoResponseFromECR"}) {

@@ -45,6 +45,7 @@
 #include "gui/widgets/ChildWidget.h"
 #include "gui/widgets/FixedPitchFont.h"
 #include "gui/widgets/FormStrings.h"
+#include "gui/widgets/QtTranslations.h"
 #include "i18n/CodePage1250.h"
 #include "i18n/StringsFile.h"
 #include "link/ECommError.h"
@@ -222,6 +223,7 @@ void TfmMain::FormCreate(TfmMainSetup& setup) {
   // Qt's own conversions follow the same fixed formats, not the user's.
   QLocale::setDefault(QLocale::c());
   LoadStrings();
+  i18n::ui::UseQtTranslations(i18n::ui::TextsLanguage());
   const QString title = QString::fromStdString(
       ApplicationTitle(support::GetFileVersionText(support::ProgramPath())));
   SetAppTitle(title);
@@ -616,7 +618,8 @@ std::optional<QString> TfmMain::RunFolderDialog() {
 void TfmMain::Serialport1Click() {
   RunCommand([this] {
     if (!TfmChooseComAndSpeed::EditPortSettings(*this, this)) return;
-    SetPortStatus(FormatText("Serial port: %s Speed: %d", {ComPort, std::to_string(Speed)}));
+    // The same texts as at start, in the user's language.
+    UseSessionPort(ComPort);
   });
 }
 

@@ -107,9 +107,10 @@ class TypeReportTest : public QObject {
     // Titled, so that the window manager does not show the program file's
     // name: the application title unless the strings file gives a caption.
     QCOMPARE(dialog.windowTitle(), QString("Tallyra v1.2.3"));
-    QCOMPARE(dialog.btnReport->text(), QString("btnReport"));
-    QCOMPARE(dialog.btnClose->text(), QString("btnClose"));
-    QCOMPARE(dialog.chShortRpt->text(), QString("chShortRpt"));
+    // Without a strings file the captions are English, never component names.
+    QCOMPARE(dialog.btnReport->text(), QString("Read report"));
+    QCOMPARE(dialog.btnClose->text(), QString("Close"));
+    QCOMPARE(dialog.chShortRpt->text(), QString("Short report"));
     QCOMPARE(dialog.rbByRpt->text(), QString("by z reports"));
     QCOMPARE(dialog.lblFromZRpt->text(), QString("From Z report:"));
     QCOMPARE(dialog.Messages().NoResponseFromECR, std::string("No response from the ECR!"));

@@ -31,6 +31,8 @@
 #include "gui/dialogs/TfmTypeReport.h"
 #include "gui/dialogs/TfrmChoiseDir.h"
 #include <QDir>
+#include <QLibraryInfo>
+#include "gui/dialogs/TfmChooseComAndSpeed.h"
 #include "gui/mainwindow/TSpeedButton.h"
 #include "gui/mainwindow/TfmMain.h"
 #include "gui/progress/TBurnProgressForm.h"
@@ -646,6 +648,41 @@ class TfmMainTest : public QObject {
   // A report that was never saved is not lost: Exit, the close box and a
   // new read ask Save / Discard / Cancel. Save goes through the folder
   // choice (called off: nothing goes); a saved report goes without a word.
+  // Every text in the chosen language: the status bar after the serial
+  // port dialog, the About box's file labels, and Qt's own texts (the
+  // strings file names its language).
+  void everyTextFollowsTheStringsFile() {
+    TProgramFolder program;
+    program.WriteStrings(
+        "[fmMain]\nLANGUAGE=pl\nSTR_SERIAL_PORT=Port szeregowy:\nSTR_SPEED=Prędkość:\n"
+        "[fmAbout]\nFILE_SETTINGS=Ustawienia:\nFILE_LOG=Dziennik:\nFILE_TEXTS=Teksty:\n");
+    {
+      TfmMain window(SetupIn(program));
+      const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+      WhenModal<app::ui::TfmChooseComAndSpeed>(
+          [](app::ui::TfmChooseComAndSpeed* dialog) { QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton); });
+      window.Serialport1->trigger();
+      QCOMPARE(window.StBarPanel0->text(),
+               QStringLiteral("Port szeregowy: %1 Prędkość: 38400").arg(QString::fromStdString(window.ComPort)));
+      QString files;
+      WhenModal<app::ui::TfmAbout>([&](app::ui::TfmAbout* about) {
+        files = about->lblFilesInUse->text();
+        about->reject();
+      });
+      window.About1->trigger();
+      QVERIFY2(files.startsWith(QStringLiteral("Ustawienia: ")) && files.contains(QStringLiteral("\nDziennik: ")) &&
+                   files.contains(QStringLiteral("\nTeksty: ")),
+               qPrintable(files));
+      if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qt_pl.qm"))) {
+        QSKIP("Qt's Polish texts are not installed (qt6-translations-l10n)");
+      }
+      QCOMPARE(cancel, QStringLiteral("Anuluj"));
+    }
+    std::filesystem::remove(program.File("Strings.ini"));
+    TfmMain english(SetupIn(program));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+  }
+
   // A long port name is elided in the middle in the status bar, the speed
   // still in view; the tooltip holds the whole text.
   void aLongPortNameIsElidedInTheStatusBar() {

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -291,6 +292,7 @@ void TfmMain::LoadStrings() {
       QStringLiteral("The ECR sent nothing on %1 at %2 baud. Check the cable and the speed, or let Find ECR "
                      "under Settings > Serial port... look for it."));
   SavedText = strings.Read("SAVED", QStringLiteral("Saved: %1"));
+  PrintPageText = strings.Read("PRINT_PAGE", QStringLiteral("page %1 of %2"));
   UnsavedReportText =
       strings.Read("UNSAVED_REPORT", QStringLiteral("The report %1 has not been saved. Save it now?"));
 }
@@ -512,6 +514,8 @@ void TfmMain::closeEvent(QCloseEvent* event) {
 void TfmMain::acPrintExecute() {
   RunCommand([this] {
     QPrinter printer(QPrinter::HighResolution);
+    // Print to PDF proposes the report's name.
+    printer.setDocName(QFileInfo(QString::fromStdString(ReportDiskFileName(ReportFileName))).completeBaseName());
     const bool confirmed = ExecPrintDialog ? ExecPrintDialog(printer) : [&] {
       QPrintDialog PrintDialog1(&printer, this);
       return PrintDialog1.exec() == QDialog::Accepted;
@@ -522,23 +526,35 @@ void TfmMain::acPrintExecute() {
 }
 
 void TfmMain::PrintLines(QPrinter& printer, const TReportLines& lines) {
+  // 15 mm all round, and on every page a header with the report's name
+  // and "page x of y".
+  printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
   QPainter painter;
   bool ok = painter.begin(&printer);
   if (ok) {
     painter.setFont(support::ui::FixedPitchFontPoints(kPrintFontPoints));
     const QFontMetrics metrics = painter.fontMetrics();
     const int pageHeight = painter.viewport().height();
-    int top = 0;
-    for (const std::string_view line : lines) {
-      if (top + metrics.height() > pageHeight) {
-        if (!printer.newPage()) {
-          ok = false;
-          break;
-        }
-        top = 0;
+    const int pageWidth = painter.viewport().width();
+    const int headerHeight = 2 * metrics.lineSpacing();
+    const int perPage = std::max(1, (pageHeight - headerHeight) / metrics.lineSpacing());
+    const int lineCount = static_cast<int>(lines.size());
+    const int pages = std::max(1, (lineCount + perPage - 1) / perPage);
+    const QString name = QString::fromStdString(ReportDiskFileName(ReportFileName));
+    int index = 0;
+    for (int page = 1; page <= pages && ok; ++page) {
+      if (page > 1 && !printer.newPage()) {
+        ok = false;
+        break;
       }
-      painter.drawText(0, top + metrics.ascent(), Display(line));
-      top += metrics.lineSpacing();
+      painter.drawText(0, metrics.ascent(), name);
+      const QString pageText = QString(PrintPageText).arg(page).arg(pages);
+      painter.drawText(pageWidth - metrics.horizontalAdvance(pageText), metrics.ascent(), pageText);
+      int top = headerHeight;
+      for (int row = 0; row < perPage && index < lineCount; ++row, ++index) {
+        painter.drawText(0, top + metrics.ascent(), Display(lines[static_cast<std::size_t>(index)]));
+        top += metrics.lineSpacing();
+      }
     }
     ok = painter.end() && ok;
   }
@@ -587,7 +603,10 @@ void TfmMain::CDBurnerBurnDone(std::int32_t result) {
 void TfmMain::ShowBurnResult(std::int32_t result) {
   if (result == 0) {
     const QString file = Display(ReportFileName);
-    AppMessageBox(this, QString(BurnDoneText).arg(file, QString::fromStdString(CDBurner->BurnerDrive())),
+    // An image file is named as a file, without the recorder's "stdio:".
+    QString drive = QString::fromStdString(CDBurner->BurnerDrive());
+    if (drive.startsWith(QStringLiteral("stdio:"))) drive = QDir::toNativeSeparators(drive.mid(6));
+    AppMessageBox(this, QString(BurnDoneText).arg(file, drive),
                   kMsgInformation, MB_OK);
     return;
   }

@@ -124,6 +124,8 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   QString NothingReceivedText;
   /// The status after a save (key SAVED, %1 the file written).
   QString SavedText;
+  /// The printed page's number in its header (key PRINT_PAGE, %1 of %2).
+  QString PrintPageText;
   /// When the report on screen was read (decoded).
   const QDateTime& ReportReadAt() const { return reportReadAt_; }
   /// The report file last staged for the shell burner: in a private

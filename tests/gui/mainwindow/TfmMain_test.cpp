@@ -396,7 +396,16 @@ class TfmMainTest : public QObject {
     for (const QString& line : PdfText(pdf).split(QLatin1Char('\n'))) {
       if (!line.simplified().isEmpty()) lines << line.simplified();
     }
-    QCOMPARE(lines, (QStringList{QStringLiteral("SUMA 12.50 PL"), QStringLiteral("ŁODZ")}));
+    // A header with the report's name and the page's number, then the lines.
+    QCOMPARE(lines, (QStringList{QStringLiteral("NR01.txt page 1 of 1"), QStringLiteral("SUMA 12.50 PL"),
+                                 QStringLiteral("ŁODZ")}));
+    // 15 mm margins.
+    QPrinter probe(QPrinter::HighResolution);
+    probe.setOutputFormat(QPrinter::PdfFormat);
+    probe.setOutputFileName(QString::fromStdString(program.File("probe.pdf")));
+    window.PrintLines(probe, window.ReportLines());
+    const QMarginsF margins = probe.pageLayout().margins(QPageLayout::Millimeter);
+    QCOMPARE(margins, QMarginsF(15, 15, 15, 15));
   }
 
   void aLongReportGoesOnNewPagesAndAnEmptyOnePrintsAnEmptyJob() {
@@ -409,7 +418,14 @@ class TfmMainTest : public QObject {
     TMessageRecorder messages;
     const QString longPdf = QString::fromStdString(program.File("long.pdf"));
     PrintToPdf(window, longPdf);
-    QVERIFY2(PdfPageCount(longPdf) >= 2, qPrintable(QString::number(PdfPageCount(longPdf))));
+    const int pages = PdfPageCount(longPdf);
+    QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+      const QString text = PdfText(longPdf);
+      QVERIFY(text.contains(QStringLiteral("page 1 of %1").arg(pages)));
+      QVERIFY(text.contains(QStringLiteral("page %1 of %1").arg(pages)));
+      QCOMPARE(text.count(QStringLiteral("LONG.txt")), pages);
+    }
     Decode(window, "EMPTY\r\nEND\r\n");
     const QString emptyPdf = QString::fromStdString(program.File("empty.pdf"));
     PrintToPdf(window, emptyPdf);
@@ -558,7 +574,7 @@ class TfmMainTest : public QObject {
     QString title;
     WhenModal<burn::ui::TBurnProgressForm>([&](burn::ui::TBurnProgressForm* form) { title = form->windowTitle(); });
     window.acBurn->trigger();
-    QCOMPARE(messages.Texts(), QStringList{QStringLiteral("NR01.txt was written to stdio:%1.")
+    QCOMPARE(messages.Texts(), QStringList{QStringLiteral("NR01.txt was written to %1.")
                                                .arg(QString::fromStdString(ready.image))});
     QCOMPARE(messages.Messages().at(0).Kind, app::ui::kMsgInformation);
     QCOMPARE(title, QStringLiteral("Tallyra v1.2.3"));

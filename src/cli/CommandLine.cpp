@@ -10,6 +10,7 @@
 #include <regex>
 #include <string_view>
 
+#include "cli/CommandHelp.h"
 #include "link/EcrWire.h"
 #include "link/NetworkPortName.h"
 
@@ -331,81 +332,11 @@ bool AsksForHelp(const std::vector<std::string>& args) {
 
 TCommand ParseCommandLine(const std::vector<std::string>& args) {
   if (args.empty()) throw TUsageError("no command given");
-  if (AsksForHelp(args)) return THelpCommand{};
+  if (AsksForHelp(args)) return THelpCommand{CommandHelpText(args[0]) ? args[0] : std::string()};
   for (const TCommandRow& command : kCommands) {
     if (command.Name == args[0]) return command.Parse(args);
   }
   throw TUsageError("unknown command '" + args[0] + "'");
-}
-
-std::string HelpText() {
-  return std::string(R"(Usage: tallyra-cli COMMAND [OPTIONS]
-
-Reads a fiscal-memory report from an electronic cash register (ECR) over a
-serial line, prints its lines and saves them as a text file.
-
-Commands:
-  read (--z FIRST LAST | --dates DD.MM.YYYY DD.MM.YYYY | --month MM.YYYY)
-       [--short] [--port NAME] [--speed BAUD] [--checksum 2|4]
-       [--out DIR] [--force] [--quiet]
-      Asks ECR 1 for the report of Z reports FIRST to LAST, of the dates
-      from..to, or of one month (full, or short with --short), reads it,
-      prints its lines and saves DIR/<report name>.txt (default DIR: the
-      current directory). An existing file is replaced only with --force.
-      The raw bytes of the read go to Fiscal.bin in the current directory.
-      Both folders are checked before the ECR is asked. Control characters
-      in the printed lines show as ^X (the saved file keeps every byte).
-      --quiet prints nothing but failures (no progress, no lines).
-      BAUD is one of )" + link::PreambleSpeedList() + R"(.
-      --port, --speed and --checksum default to the settings file
-      tallyra.ini (see "Files of this copy" below; section [Settings]: COM, Speed,
-      CheckSum; without it COM1, 38400, 4). A port is a device path
-      (/dev/ttyUSB0), a device name (ttyUSB0) or COMn (/dev/ttyS<n-1>),
-      or a serial port behind a serial device server: tcp://HOST:PORT (raw
-      TCP, speed set on the server) or rfc2217://HOST:PORT (this program
-      sets the speed); IPv6 addresses in brackets (tcp://[::1]:2000).
-      Ctrl-C cancels; nothing is saved then.
-  decode FILE [--checksum 2|4] [--out DIR] [--force] [--quiet]
-      Makes the report from the raw bytes of a read (Fiscal.bin): checks
-      the sum, prints the lines and saves DIR/<report name>.txt as read
-      would. --checksum defaults to the settings file, as for read.
-  simulate --link PATH [--report FILE] [--checksum 2|4] [--speed BAUD]
-           [--answer TEXT] [--pace] [--answer-delay MS]
-      Serves a simulated ECR 1 on a new pseudo-terminal, symlinked at PATH,
-      until Ctrl-C. --report: the report's data bytes from FILE (default: a
-      built-in sample); --checksum: the sum's size (default 4); --speed:
-      the ECR's speed (default 38400): like a real ECR it hears only a PC
-      set to that speed; --answer:
-      the answer to the report command instead of "D"; --pace: the line
-      runs at BAUD (default 38400), ten bits a byte, both ways: what the
-      ECR sends (answers and the report) and what it receives;
-      --answer-delay: the ECR answers takes, blocks and NAKs MS
-      milliseconds after they have reached it (default 0).
-  demo [--out DIR]
-      Reads Z reports 1 to 10 from a simulated ECR inside this program,
-      prints the lines and where the report was saved (default DIR: the
-      program's folder, or the current one for an installed copy; an
-      earlier demo report there is replaced).
-  ports
-      Lists the serial ports of this machine.
-  detect [--port NAME]... [--ecr N] [--save]
-      Finds the ECR: tries each port (default: every serial port of this
-      machine) at each speed, 38400, 19200 and 9600 first, with the free and
-      take messages only, and prints "PORT SPEED" for each ECR N (default 1)
-      that answers. Ports held by another program are skipped. --save
-      writes the first one found as COM and Speed into the settings file.
-      Exit status 0 when one was found, 1 when none.
-  burn FILE [--device DEV]
-      Burns FILE to CD and waits until the burn has ended. --device names
-      the recorder (/dev/sr0) or an image file (stdio:/tmp/report.iso);
-      default: the first recorder found.
-  --help, --version
-
-Exit status: 0 done (report saved); 1 failure (the reason on standard
-error); 2 wrong arguments, report parameters or output folders; 130
-interrupted.
-Texts come from Strings.ini (see "Files of this copy" below).
-)");
 }
 
 }  // namespace tallyra::cli

@@ -20,7 +20,11 @@ class TUsageError final : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct THelpCommand {};
+struct THelpCommand {
+  /// The command whose help was asked for ("read --help"); empty: every
+  /// command's.
+  std::string Command;
+};
 struct TVersionCommand {};
 struct TPortsCommand {};
 
@@ -32,8 +36,5 @@ using TCommand = std::variant<THelpCommand, TVersionCommand, TReadOptions, TDeco
 /// as the next argument or after "=" ("--port COM2", "--port=COM2").
 /// Throws TUsageError.
 TCommand ParseCommandLine(const std::vector<std::string>& args);
-
-/// The --help text.
-std::string HelpText();
 
 }  // namespace tallyra::cli

@@ -1,5 +1,8 @@
 #include "cli/ProgressLine.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include <unistd.h>
 
 #include "i18n/CodePage1250.h"
@@ -11,9 +14,21 @@ namespace {
 // text for every byte), a log gets a line at most once a second.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(50);
 constexpr auto kLogInterval = std::chrono::seconds(1);
+
+// The line is redrawn with a carriage return and the erase sequence only
+// on a terminal that knows them: not on one whose TERM is "dumb" (an
+// editor's shell buffer), which gets a line a second as a log does.
+bool RedrawsInPlace(int fd) {
+  const char* term = std::getenv("TERM");
+  return ::isatty(fd) == 1 && (term == nullptr || std::strcmp(term, "dumb") != 0);
+}
+
 }  // namespace
 
-ProgressLine::ProgressLine(std::FILE* out) : out_(out), terminal_(::isatty(::fileno(out)) == 1) {}
+// Standard error may be a stream of the program's own (see
+// StandardStreams.h) whose descriptor the stream does not know.
+ProgressLine::ProgressLine(std::FILE* out)
+    : out_(out), terminal_(RedrawsInPlace(out == stderr ? STDERR_FILENO : ::fileno(out))) {}
 
 void ProgressLine::Show(const std::string& text) {
   last_ = text;

@@ -1,5 +1,5 @@
-// The reader's status texts on standard error. On a terminal the one line
-// is redrawn in place, at most 20 times a second; otherwise (a log, a
+// The reader's status texts on standard error. On a terminal (whose TERM
+// is not "dumb") the one line is redrawn in place, at most 20 times a second; otherwise (a log, a
 // pipe) a line is written at most once a second. The last text is always
 // shown when the read ends.
 #pragma once

@@ -1,14 +1,18 @@
 // tallyra-cli: the command-line program. See HelpText for its commands.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "cli/CommandHelp.h"
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
 #include "cli/SerialPortList.h"
+#include "cli/StandardStreams.h"
 #include "support/FileLocations.h"
 #include "support/Log.h"
 #include "support/ProgramPath.h"
@@ -26,10 +30,11 @@ int ListPorts() {
   return cli::kExitOk;
 }
 
-// The help text, then the files this copy uses: beside the program, or
-// for an installed copy in the user's folders.
-int ShowHelp() {
-  std::fputs(cli::HelpText().c_str(), stdout);
+// The help text (of every command, or of `command`), then the files this
+// copy uses: beside the program, or for an installed copy in the user's
+// folders.
+int ShowHelp(const std::string& command) {
+  std::fputs((command.empty() ? cli::HelpText() : *cli::CommandHelpText(command)).c_str(), stdout);
   std::string files = support::FilesInUseText(support::SettingsFilePath());
   for (std::size_t at = 0; (at = files.find('\n', at)) != std::string::npos; at += 3) files.replace(at, 1, "\n  ");
   std::printf("\nFiles of this copy:\n  %s\n", files.c_str());
@@ -48,7 +53,7 @@ struct Dispatch : Runners... {
 };
 
 int RunCommand(const cli::TCommand& command) {
-  return std::visit(Dispatch{[](const cli::THelpCommand&) { return ShowHelp(); },
+  return std::visit(Dispatch{[](const cli::THelpCommand& help) { return ShowHelp(help.Command); },
                              [](const cli::TVersionCommand&) { return ShowVersion(); },
                              [](const cli::TReadOptions& read) { return cli::RunRead(read); },
                              [](const cli::TDecodeOptions& decode) { return cli::RunDecode(decode); },
@@ -72,15 +77,28 @@ int Run(const std::vector<std::string>& args) {
   return RunCommand(command);
 }
 
+// A command whose output could not be written fails: status 1 with the
+// system's reason, but no message for a closed pipe (the reader has gone,
+// as with "| head").
+int FinishOutput(int status) {
+  const int error = cli::StandardOutputError();
+  if (error == 0) return status;
+  if (error != EPIPE) std::fprintf(stderr, "tallyra-cli: cannot write the output: %s\n", std::strerror(error));
+  return status == cli::kExitOk ? cli::kExitFailure : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  tallyra::cli::SetUpStandardStreams();
   tallyra::support::LogSession log;
+  int status;
   try {
-    return Run(std::vector<std::string>(argv + 1, argv + argc));
+    status = Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& e) {
     tallyra::support::LogException("tallyra-cli", e);
     std::fprintf(stderr, "%s\n", e.what());
-    return tallyra::cli::kExitFailure;
+    status = tallyra::cli::kExitFailure;
   }
+  return FinishOutput(status);
 }

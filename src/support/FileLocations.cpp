@@ -12,6 +12,7 @@
 
 #include "support/ProgramPath.h"
 #include "support/PathSeparator.h"
+#include "support/UserLanguage.h"
 
 namespace tallyra::support {
 namespace {
@@ -96,8 +97,20 @@ std::string LogFilePath() {
 
 std::vector<std::string> StringsFileCandidates() {
   const std::string name = "Strings.ini";
-  if (!IsInstalledCopy()) return {ProgramFolder() + name};
-  return {UserConfigFolder() + name, InstalledDataFolder() + name};
+  // The English texts are the built-in ones; another language has its own
+  // file ("Strings.pl.ini") beside the English "Strings.ini".
+  const std::string language = UserLanguage();
+  const std::string languageFile = language == kBuiltInLanguage ? "" : "Strings." + language + ".ini";
+  std::vector<std::string> candidates;
+  if (!IsInstalledCopy()) {
+    candidates.push_back(ProgramFolder() + name);
+    if (!languageFile.empty()) candidates.push_back(ProgramFolder() + languageFile);
+    return candidates;
+  }
+  candidates.push_back(UserConfigFolder() + name);
+  if (!languageFile.empty()) candidates.push_back(InstalledDataFolder() + languageFile);
+  candidates.push_back(InstalledDataFolder() + name);
+  return candidates;
 }
 
 std::string StringsFileInUse() {

@@ -6,8 +6,9 @@
 // belongs to the system and is not writable) keeps the settings in
 // $XDG_CONFIG_HOME/tallyra/ (default ~/.config/tallyra/), the log in
 // $XDG_STATE_HOME/tallyra/ (default ~/.local/state/tallyra/), and reads
-// "Strings.ini" from the user's config folder first and then from the
-// installed data folder (<prefix>/share/tallyra/ beside <prefix>/bin/).
+// "Strings.ini" from the user's config folder first and then the texts of
+// the user's language from the installed data folder (<prefix>/share/tallyra/
+// beside <prefix>/bin/).
 // "Fiscal.bin" is not among them: it stays in the current folder.
 #pragma once
 
@@ -49,7 +50,12 @@ std::string SettingsFilePath();
 /// The log file (the program's name with ".log"): beside the program, or
 /// in the user's state folder.
 std::string LogFilePath();
-/// The places "Strings.ini" is looked for, first match wins.
+/// The places the texts are looked for, first match wins: the user's own
+/// "Strings.ini" (config folder; for a copy in a writable folder the one
+/// beside the program), then the file of the user's language
+/// ("Strings.pl.ini" for a Polish locale, see UserLanguage.h) in the data
+/// folder (beside a portable copy), then for an installed copy the English
+/// "Strings.ini" of the data folder. None found: the built-in English texts.
 std::vector<std::string> StringsFileCandidates();
 /// The first of StringsFileCandidates that can be read, else the first.
 std::string StringsFileInUse();

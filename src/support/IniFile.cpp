@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/AtomicFile.h"
+#include "support/TextLineEnd.h"
 
 namespace tallyra::support {
 
@@ -126,10 +127,10 @@ int ReadWholeFile(const std::string& path, std::string& content) {
   return 0;
 }
 
-/// The line end the file already uses; CR LF for a new file.
+/// The line end the file already uses; the platform's for a new file.
 std::string LineEndOf(const std::string& content) {
   const auto pos = content.find_first_of("\r\n");
-  if (pos == std::string::npos) return "\r\n";
+  if (pos == std::string::npos) return TextLineEnd();
   if (content[pos] == '\n') return "\n";
   return (pos + 1 < content.size() && content[pos + 1] == '\n') ? "\r\n" : "\r";
 }

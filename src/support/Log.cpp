@@ -13,6 +13,7 @@
 #include "support/FileLocations.h"
 #include "support/ProgramPath.h"
 #include "support/PathSeparator.h"
+#include "support/TextLineEnd.h"
 
 namespace tallyra::support {
 namespace {
@@ -95,7 +96,7 @@ int WriteLocked(LogState& s, const std::string& text, TLogCategories categories)
   if (categories != 0 && (categories & s.enabled) == 0) return 10;
   if (s.size >= kSizeLimit) RotateLocked(s);
   if (!s.open) return 6;  // the reopen after the rotation failed
-  const std::string line = LogTimeStamp() + s.prefix + text + "\r\n";
+  const std::string line = LogTimeStamp() + s.prefix + text + TextLineEnd();
   const std::size_t written = std::fwrite(line.data(), 1, line.size(), s.file.get());
   s.size += static_cast<std::int64_t>(written);
   if (written != line.size()) return 6;
@@ -148,8 +149,8 @@ int WriteLog(const std::string& text, TLogCategories categories) {
 int LogException(const std::string& where, const std::exception& error,
                  const std::string& extra, TLogCategories categories) {
   try {
-    return WriteLog("EXCEPTION in " + where + " - " + ExceptionClassName(error) + ":\r\n" +
-                        error.what() + "\r\n" + extra,
+    const std::string eol = TextLineEnd();
+    return WriteLog("EXCEPTION in " + where + " - " + ExceptionClassName(error) + ":" + eol + error.what() + eol + extra,
                     categories);
   } catch (...) {
     return 6;

@@ -20,9 +20,11 @@ int CloseLog();
 /// Status of the OpenLog that ends it; 7 when the rotation failed before that.
 int RotateLog();
 /// Status: 0 written; 1 log not open; 10 filtered out; 6 writing failed.
+/// The line ends with the platform's line end (TextLineEnd.h).
 /// Safe to call from any thread: lines never interleave.
 int WriteLog(const std::string& text, TLogCategories categories = 0);
-/// Writes "EXCEPTION in <where> - <class>:" CR LF <message> CR LF <extra>,
+/// Writes "EXCEPTION in <where> - <class>:" EOL <message> EOL <extra>,
+/// EOL being the platform's line end,
 /// where <class> is the error's dynamic type without its namespaces
 /// (tallyra::link::ECommError gives "ECommError").
 int LogException(const std::string& where, const std::exception& error,

@@ -14,6 +14,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+std::string Repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 // What the store gives back, line by line, through every way of reading it.
 void ExpectHolds(const TReportLines& store, const Lines& expected) {
   ASSERT_EQ(store.size(), expected.size());
@@ -91,11 +97,12 @@ TEST(ReportLinesTest, DecodingLinesLongerThanTheReportGivesTheSameLines) {
   report += "END\r\n";
   TDecodedReport decoded;
   DecodeReportStream(report, decoded);
-  Lines expected;
-  for (const std::string& line : body) expected.push_back(DisplayLine(line));
+  // Each marker shows as " PL "; "@" as a blank; a line is cut at 255
+  // characters once its markers are shown.
+  const Lines expected = {Repeat(" PL ", 60), "A B", Repeat(" PL ", 63) + " PL", ""};
   ExpectHolds(decoded.Lines, expected);
   EXPECT_EQ(decoded.Lines[0].size(), 240u);
-  EXPECT_EQ(decoded.Lines[2].size(), MaxDisplayLineLength);
+  EXPECT_EQ(decoded.Lines[2].size(), 255u);
   EXPECT_GT(decoded.Lines.TextSize(), report.size());
 }
 

@@ -34,13 +34,13 @@ TEST(SerialSettingsTest, LoadReadsWhatSaveWrote) {
   settings.Speed = 1200;
   settings.CheckSumSize = 2;
   settings.Save(path);
-  EXPECT_EQ(TempDir::Read(path), "[Settings]\r\nCOM=rfc2217://[::1]:2000\r\nSpeed=1200\r\nCheckSum=2\r\n");
+  EXPECT_EQ(TempDir::Read(path), "[Settings]\nCOM=rfc2217://[::1]:2000\nSpeed=1200\nCheckSum=2\n");  // Unix line ends
   EXPECT_EQ(TSerialSettings::Load(path), settings);
 
   // Saved again to the same file: the keys change in place.
   settings.Speed = 9600;
   settings.Save(path);
-  EXPECT_EQ(TempDir::Read(path), "[Settings]\r\nCOM=rfc2217://[::1]:2000\r\nSpeed=9600\r\nCheckSum=2\r\n");
+  EXPECT_EQ(TempDir::Read(path), "[Settings]\nCOM=rfc2217://[::1]:2000\nSpeed=9600\nCheckSum=2\n");
 }
 
 TEST(SerialSettingsTest, ARefusedSaveChangesNeitherValueNorFile) {

@@ -95,7 +95,7 @@ TEST_F(SettingsTest, SaveCreatesTheFileAndReadsBack) {
   form.Speed = 115200;
   form.CheckSumSize = 2;
   form.SaveSettings();
-  EXPECT_EQ(TempDir::Read(path), "[Settings]\r\nCOM=COM3\r\nSpeed=115200\r\nCheckSum=2\r\n");
+  EXPECT_EQ(TempDir::Read(path), "[Settings]\nCOM=COM3\nSpeed=115200\nCheckSum=2\n");  // Unix line ends
   TestForm again(path);
   again.LoadSettings();
   EXPECT_EQ(again.ComPort, "COM3");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/FormatText.h"
+#include "common/CaseNames.h"
 #include "common/TempDir.h"
 #include "i18n/StringsFile.h"
 #include "link/PortMessages.h"
@@ -89,7 +90,8 @@ TEST_P(TranslatedTexts, StatusBarShowsPortAndSpeedAfterTheTranslation) {
   EXPECT_EQ(FillAddedPlaceholder(translation + " %d", "%d", "38400"), translation + " 38400");
 }
 
-INSTANTIATE_TEST_SUITE_P(WithPercentSigns, TranslatedTexts, ::testing::ValuesIn(kTranslations));
+INSTANTIATE_TEST_SUITE_P(WithPercentSigns, TranslatedTexts, ::testing::ValuesIn(kTranslations),
+                         [](const auto& info) { return testing::CaseName(info.index, info.param); });
 
 }  // namespace
 }  // namespace tallyra::app

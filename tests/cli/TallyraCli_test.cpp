@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/CliProcess.h"
+#include "common/EnvGuard.h"
 #include "common/TempDir.h"
 #include "sim/TSimEcr.h"
 
@@ -24,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::CliProcess;
+using testing::EnvGuard;
 using testing::TempDir;
 using namespace std::string_literals;
 
@@ -95,6 +97,7 @@ class Cli : public ::testing::Test {
   void TearDown() override {
     std::error_code ignored;
     fs::remove(programDir_->File("Strings.ini"), ignored);
+    fs::remove(programDir_->File("Strings.pl.ini"), ignored);
     fs::remove(programDir_->File("tallyra.ini"), ignored);
   }
 
@@ -121,6 +124,11 @@ class Cli : public ::testing::Test {
   bool Saved() const { return fs::exists(work.File(kReportFile)); }
 
   TempDir work;
+  // The program prints in the locale's character set: UTF-8 and English
+  // unless a test says otherwise.
+  EnvGuard lcAll{"LC_ALL", "C.UTF-8"};
+  EnvGuard lcMessages{"LC_MESSAGES", nullptr};
+  EnvGuard lang{"LANG", nullptr};
 
  private:
   static std::unique_ptr<TempDir> programDir_;
@@ -226,8 +234,9 @@ TEST_F(Cli, DetectFindsThePortAndSpeedOfTheSimulateCommand) {
       << found.Err;
   EXPECT_FALSE(Contains(found.Err, "at 28800")) << found.Err;
   const std::string settings = TempDir::Read(BesideProgram("tallyra.ini"));
-  EXPECT_TRUE(Contains(settings, "COM=" + link + "\r\n")) << settings;
-  EXPECT_TRUE(Contains(settings, "Speed=9600\r\n")) << settings;
+  EXPECT_TRUE(Contains(settings, "COM=" + link + "\n")) << settings;
+  EXPECT_TRUE(Contains(settings, "Speed=9600\n")) << settings;
+  EXPECT_FALSE(Contains(settings, "\r")) << settings;  // Unix line ends
 
   const Result read = Run({"read", "--checksum", "2", "--z", "1", "2"});
   EXPECT_EQ(read.Status, kOk) << read.Err;
@@ -612,13 +621,187 @@ TEST_F(Cli, TextsComeFromTheStringsFileBesideTheProgram) {
   EXPECT_EQ(open.Err, "Nie można otworzyć portu %s: " + missing + "\nNo such file or directory\n");
 }
 
+// The strings file of the user's language beside the program, unless a
+// "Strings.ini" there (the user's own) says otherwise.
+TEST_F(Cli, TextsFollowTheUsersLanguage) {
+  WriteFile(BesideProgram("Strings.pl.ini"), "[fmTypeReport]\nNotCorrectRptNum=Zły numer raportu!\n");
+  const std::vector<std::string> wrongNumber{"read", "--z", "0", "1"};
+  const struct {
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    std::string message;
+  } cases[] = {
+      {nullptr, nullptr, "pl_PL.UTF-8", "Zły numer raportu!\n"},
+      {"C.UTF-8", "pl_PL.UTF-8", "pl_PL.UTF-8", "Not correct report number!\n"},
+      {nullptr, "pl_PL.UTF-8", "C.UTF-8", "Zły numer raportu!\n"},
+      {nullptr, "en_GB.UTF-8", "pl_PL.UTF-8", "Not correct report number!\n"},
+  };
+  for (const auto& c : cases) {
+    EnvGuard all("LC_ALL", c.lcAll);
+    EnvGuard messages("LC_MESSAGES", c.lcMessages);
+    EnvGuard language("LANG", c.lang);
+    const Result r = Run(wrongNumber);
+    EXPECT_EQ(r.Status, kUsage);
+    EXPECT_EQ(r.Err, c.message) << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-");
+  }
+  EnvGuard polish("LC_ALL", "pl_PL.UTF-8");
+  WriteFile(BesideProgram("Strings.ini"), "[fmTypeReport]\nNotCorrectRptNum=My own text\n");
+  EXPECT_EQ(Run(wrongNumber).Err, "My own text\n");
+}
+
+// A locale whose character set is not UTF-8 gets what the program prints
+// in its own set, '?' for what the set lacks; the saved report is the same.
+TEST_F(Cli, OutputIsInTheCharacterSetOfTheLocale) {
+  const std::string latin2 =
+      "      RAPORT OKRESOWY PE\xA3NY      \n"
+      "Z NR 0012 - 0040\n"
+      "OD 05.03.2009 DO 17.04.2009\n"
+      "--------------------------------\n"
+      "SPRZEDA\xAF OPODATKOWANA A      12.50 PL \n"
+      "PODATEK PTU A 22%            2.25 PL \n"
+      "\xA3\xA1" "CZNA NALE\xAFNO\xA6\xC6          14.75 PL \n"
+      "WARTO\xA6\xC6 GOT\xD3WKI W KASIE      50.00 PL \n"
+      "\xACR\xD3" "D\xA3O: SUMA KONTROLNA\n"
+      "ZAMKNI\xCA" "CIE DNIA 28.04.2009\n"
+      "\xA1 \xCA \xC6 \xD1 \xD3 \xA6 \xAC\n";
+  const std::string ascii =
+      "      RAPORT OKRESOWY PE?NY      \n"
+      "Z NR 0012 - 0040\n"
+      "OD 05.03.2009 DO 17.04.2009\n"
+      "--------------------------------\n"
+      "SPRZEDA? OPODATKOWANA A      12.50 PL \n"
+      "PODATEK PTU A 22%            2.25 PL \n"
+      "??CZNA NALE?NO??          14.75 PL \n"
+      "WARTO?? GOT?WKI W KASIE      50.00 PL \n"
+      "?R?D?O: SUMA KONTROLNA\n"
+      "ZAMKNI?CIE DNIA 28.04.2009\n"
+      "? ? ? ? ? ? ?\n";
+  const struct {
+    const char* locale;
+    std::string lines;
+  } cases[] = {
+      {"pl_PL.ISO-8859-2", latin2},
+      {"C", ascii},
+      {"POSIX", ascii},
+      {"C.UTF-8", kSampleOutput},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    EnvGuard locale("LC_ALL", c.locale);
+    const Result r = Run({"demo", "--out", work.Path().string()});
+    ASSERT_EQ(r.Status, kOk) << r.Err;
+    EXPECT_EQ(r.Out, c.lines + "Saved: " + work.File(kReportFile) + "\n");
+    EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
+  }
+  // Messages too.
+  WriteFile(BesideProgram("Strings.ini"), "[fmTypeReport]\nNotCorrectRptNum=Zły numer raportu (źle)\n");
+  EnvGuard latin2Locale("LC_ALL", "pl_PL.ISO-8859-2");
+  EXPECT_EQ(Run({"read", "--z", "0", "1"}).Err, "Z\xB3y numer raportu (\xBCle)\n");
+}
+
+// Output that cannot be written fails the command: status 1, with the
+// system's reason, quietly for a reader that has gone (a closed pipe).
+TEST_F(Cli, AFailedWriteToStandardOutputEndsWithStatusOne) {
+  const auto runInto = [&](int outFd, const std::vector<std::string>& args) {
+    int err[2];
+    EXPECT_EQ(::pipe(err), 0);
+    std::vector<std::string> all{Program()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(outFd, STDOUT_FILENO);
+      ::dup2(err[1], STDERR_FILENO);
+      ::close_range(3, ~0U, 0);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(err[1]);
+    std::string errText;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) errText.append(buffer, static_cast<std::size_t>(n));
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return Result{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), "", errText};
+  };
+
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"--version"}, {"read", "--help"}, {"demo", "--out", work.Path().string()}}) {
+    const Result r = runInto(full, args);
+    EXPECT_EQ(r.Status, kFailure) << args[0];
+    EXPECT_EQ(r.Err.substr(r.Err.find("tallyra-cli: ")), "tallyra-cli: cannot write the output: No space left on device\n")
+        << r.Err;
+  }
+  ::close(full);
+
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+  ::close(pipeEnds[0]);  // nobody reads
+  const Result closed = runInto(pipeEnds[1], {"--help"});
+  ::close(pipeEnds[1]);
+  EXPECT_EQ(closed.Status, kFailure);
+  EXPECT_EQ(closed.Err, "");
+}
+
+// The progress line is redrawn in place (carriage return, erase to the end
+// of the line) only on a terminal whose TERM is not "dumb"; elsewhere each
+// text gets a line of its own.
+TEST_F(Cli, TheProgressLineIsRedrawnOnlyOnATerminalThatCan) {
+  const auto progressOnATerminal = [&](const char* term) {
+    EnvGuard termVar("TERM", term);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(::grantpt(master), 0);
+    EXPECT_EQ(::unlockpt(master), 0);
+    const std::string slavePath = ::ptsname(master);
+    std::vector<std::string> all{Program(), "demo", "--out", work.Path().string()};
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(slave, STDERR_FILENO);
+      ::close_range(3, ~0U, 0);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    // Until the program has gone and the terminal has nothing more.
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kOk) << shown;
+    return shown;
+  };
+  const std::string xterm = progressOnATerminal("xterm");
+  EXPECT_TRUE(Contains(xterm, "\r" + std::string("Wait for start of communication with ECR") + "\x1b[K")) << xterm;
+  const std::string dumb = progressOnATerminal("dumb");
+  EXPECT_TRUE(Contains(dumb, "Wait for start of communication with ECR")) << dumb;
+  EXPECT_FALSE(Contains(dumb, "\x1b[K")) << dumb;
+  // The terminal turns each line end into CR LF; no other carriage return.
+  std::string withoutLineEnds = dumb;
+  for (std::size_t at; (at = withoutLineEnds.find("\r\n")) != std::string::npos;) withoutLineEnds.erase(at, 1);
+  EXPECT_FALSE(Contains(withoutLineEnds, "\r")) << dumb;
+}
+
 TEST_F(Cli, HelpVersionAndPorts) {
   const Result help = Run({"--help"});
   EXPECT_EQ(help.Status, kOk);
   for (const char* part : {"Usage: tallyra-cli", "read (--z FIRST LAST", "simulate --link PATH", "demo", "ports"}) {
     EXPECT_TRUE(Contains(help.Out, part)) << part;
   }
-  EXPECT_EQ(Run({"read", "--help"}).Out, help.Out);
+  EXPECT_TRUE(Contains(help.Out, "tallyra-cli COMMAND --help")) << help.Out;
 
   const Result version = Run({"--version"});
   EXPECT_EQ(version.Status, kOk);
@@ -632,6 +815,42 @@ TEST_F(Cli, HelpVersionAndPorts) {
     EXPECT_EQ(ports.Out.compare(start, 5, "/dev/"), 0) << ports.Out;
     start = ports.Out.find('\n', start) + 1;
   }
+}
+
+TEST_F(Cli, EachCommandHasItsOwnHelp) {
+  const Result all = Run({"--help"});
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Usage;     // how it begins
+    std::string Part;      // a sentence of that command's text
+    std::string Foreign;   // a sentence of another command's text
+  };
+  const Case cases[] = {
+      {{"read", "--help"}, "Usage: tallyra-cli read (--z FIRST LAST", "Ctrl-C cancels; nothing is saved then.",
+       "Lists the serial ports"},
+      // Options before --help do not matter, even wrong ones.
+      {{"read", "--z", "1", "--help"}, "Usage: tallyra-cli read (--z FIRST LAST", "BAUD is one of 1200,", "Burns FILE"},
+      {{"decode", "-h"}, "Usage: tallyra-cli decode FILE [--checksum 2|4]", "checks\n  the sum", "Asks ECR 1"},
+      {{"detect", "--help"}, "Usage: tallyra-cli detect [--port NAME]... [--ecr N] [--save]", "0 an ECR was found; 1 none",
+       "symlinked at PATH"},
+      {{"ports", "--help"}, "Usage: tallyra-cli ports", "Lists the serial ports of this machine.", "Fiscal.bin"},
+      {{"burn", "--help"}, "Usage: tallyra-cli burn FILE [--device DEV]", "stdio:/tmp/report.iso", "Z reports"},
+      {{"simulate", "--help"}, "Usage: tallyra-cli simulate --link PATH", "--answer-delay", "Finds the ECR"},
+      {{"demo", "--help"}, "Usage: tallyra-cli demo [--out DIR]", "Reads Z reports 1 to 10", "--checksum"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.Args);
+    EXPECT_EQ(r.Status, kOk) << c.Args[0];
+    EXPECT_EQ(r.Err, "") << c.Args[0];
+    EXPECT_EQ(r.Out.compare(0, c.Usage.size(), c.Usage), 0) << r.Out;
+    EXPECT_TRUE(Contains(r.Out, c.Part)) << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "\nExit status:\n  0 ")) << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "\nFiles of this copy:\n  Settings: ")) << r.Out;
+    EXPECT_FALSE(Contains(r.Out, c.Foreign)) << r.Out;
+    EXPECT_NE(r.Out, all.Out);
+  }
+  // Not a command: the help of every command.
+  EXPECT_EQ(Run({"fetch", "--help"}).Out, all.Out);
 }
 
 TEST_F(Cli, DemoReadsTheSampleAndSaysWhereItSavedIt) {

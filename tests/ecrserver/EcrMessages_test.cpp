@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CaseNames.h"
 #include "common/LogCapture.h"
 #include "ecrserver/ServerHarness.h"
 #include "link/FieldString.h"
@@ -386,7 +387,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, ExecutionCounter,
                                            CounterCase{"256", 0, true},
                                            CounterCase{"-1", 0, true},
                                            CounterCase{"abc", 0, true},
-                                           CounterCase{"99999999999", 0, true}));
+                                           CounterCase{"99999999999", 0, true}),
+                         [](const auto& info) { return tallyra::testing::CaseName(info.index, info.param.field); });
 
 // Nothing the ECR or the application sends may break the server: random
 // messages and requests, then the server still answers.

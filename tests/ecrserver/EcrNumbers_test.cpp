@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/CaseNames.h"
 #include "ecrserver/EcrNumbers.h"
 #include "support/EConvertError.h"
 
@@ -30,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"2147483648", std::nullopt}, IntegerCase{"", std::nullopt},
                       IntegerCase{"-", std::nullopt}, IntegerCase{"12 ", std::nullopt},
                       IntegerCase{"1.5", std::nullopt}, IntegerCase{"abc", std::nullopt},
-                      IntegerCase{"99999999999999999999", std::nullopt}));
+                      IntegerCase{"99999999999999999999", std::nullopt}),
+    [](const auto& info) { return tallyra::testing::CaseName(info.index, info.param.text); });
 
 TEST(EcrNumbers, StrToIntRaisesAConversionErrorNamingTheText) {
   EXPECT_EQ(StrToInt("42"), 42);
@@ -61,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AmountCase{123450, 2, "12.35"}, AmountCase{-123450, 2, "-12.35"},
                       AmountCase{-40, 2, "0.00"}, AmountCase{5, 3, "0.001"},
                       AmountCase{99999, 2, "10.00"}, AmountCase{0, 0, "0"},
-                      AmountCase{INT64_MIN, 2, "-922337203685477.58"}));
+                      AmountCase{INT64_MIN, 2, "-922337203685477.58"}),
+    [](const auto& info) { return tallyra::testing::CaseName(info.index, info.param.text); });
 
 TEST(EcrNumbers, LittleEndianBytesPutTheLeastSignificantFirst) {
   EXPECT_EQ(LittleEndianBytes(0x01020304, 4), std::string("\x04\x03\x02\x01", 4));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CaseNames.h"
 #include "common/LogCapture.h"
 #include "ecrserver/ServerHarness.h"
 #include "ecrserver/ServerState.h"
@@ -328,7 +329,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, SaleRecordQuery,
                                            RecordQueryCase{"0", "0", "F;;;;;;"},
                                            RecordQueryCase{"A1C", "0", "F;;;;;;"},
                                            RecordQueryCase{"300", "300", "H;;;;;;"},
-                                           RecordQueryCase{"-1", "-1", "H;;;;;;"}));
+                                           RecordQueryCase{"-1", "-1", "H;;;;;;"}),
+                         [](const auto& info) { return tallyra::testing::CaseName(info.index, info.param.field3); });
 
 TEST_F(SaleBinary, NumbersThatAreNoNumbersGoIntoTheRecordAsZero) {
   Queue(5, "T;");

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/CaseNames.h"
 #include "common/LogCapture.h"
 #include "ecrserver/SaleNormalisers.h"
 
@@ -51,10 +52,10 @@ TEST_P(NormaliserFailures, LeaveTheTextAndReportTheException) {
   std::string text = GetParam().text;
   GetParam().normaliser(text);
   EXPECT_EQ(text, GetParam().text);
-  EXPECT_EQ(log.Count(std::string("EXCEPTION in ") + GetParam().where + " - EConvertError:\r\n"),
+  EXPECT_EQ(log.Count(std::string("EXCEPTION in ") + GetParam().where + " - EConvertError:\n"),
             1)
       << log.Text();
-  EXPECT_EQ(log.Count("\r\nBlock=" + GetParam().text + "\r\n"), 1) << log.Text();
+  EXPECT_EQ(log.Count("\nBlock=" + GetParam().text + "\n"), 1) << log.Text();  // the log's Unix line ends
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,7 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"CheckSell", CheckSell, "no fields"},
                       FailureCase{"CheckPay", CheckPay, ""},
                       FailureCase{"CheckPay", CheckPay, "1;1,234.5;"},
-                      FailureCase{"CheckPercRopo", CheckPercRopo, "1;;"}));
+                      FailureCase{"CheckPercRopo", CheckPercRopo, "1;;"}),
+    [](const auto& info) {
+      return tallyra::testing::CaseName(info.index, std::string(info.param.where) + " " + info.param.text);
+    });
 
 }  // namespace
 }  // namespace tallyra::ecrserver

@@ -4,8 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,27 +116,52 @@ TEST_F(Commands, PasswordsAreEmpty) {
   EXPECT_EQ(ResultOf(6, 1, 1, ";"), 0);
 }
 
-// Which working SETs block which: every pair on one ECR.
+// Which working SETs block which: every pair on one ECR. Each row is the
+// answer to a take of the SET on the left while client 2 owns the SET of
+// the column (0 taken, 2 a conflicting SET is owned).
 TEST_F(Commands, ConflictingSetsCannotBeTakenTogether) {
-  const std::map<int, std::set<int>> blockedBy = {
-      {1, {1, 3, 7}},          {3, {1, 3, 7, 9, 11, 13}}, {5, {5, 7}},   {7, {1, 3, 5, 7, 9, 11}},
-      {9, {3, 7, 9}},          {11, {3, 7, 11}},          {13, {3, 13}},
+  constexpr int kHeld[] = {1, 3, 5, 7, 9, 11, 13};
+  struct Row {
+    int wanted;
+    int answers[7];
   };
-  for (const auto& [wanted, blockers] : blockedBy) {
-    for (int held = 1; held <= 13; held += 2) {
+  constexpr Row kRows[] = {
+      //      held:  1  3  5  7  9 11 13
+      {1, /*     */ {2, 2, 0, 2, 0, 0, 0}},
+      {3, /*     */ {2, 2, 0, 2, 2, 2, 2}},
+      {5, /*     */ {0, 0, 2, 2, 0, 0, 0}},
+      {7, /*     */ {2, 2, 2, 2, 2, 2, 0}},
+      {9, /*     */ {0, 2, 0, 2, 2, 0, 0}},
+      {11, /*    */ {0, 2, 0, 2, 0, 2, 0}},
+      {13, /*    */ {0, 2, 0, 0, 0, 0, 2}},
+  };
+  for (const Row& row : kRows) {
+    for (int column = 0; column < 7; ++column) {
+      const int held = kHeld[column];
       Take(held, 1, 2);
-      const bool blocked = blockers.count(held) > 0;
-      const auto answer = Ask(wanted, 1, 1);
+      const auto answer = Ask(row.wanted, 1, 1);
       ASSERT_FALSE(answer.empty());
-      EXPECT_EQ(answer[0].Msg.Result, blocked ? 2 : 0) << "SET " << wanted << " while " << held
-                                                       << " is owned";
-      if (!blocked) {
-        EXPECT_EQ(ResultOf(wanted, 2, 1), 0);
+      EXPECT_EQ(answer[0].Msg.Result, row.answers[column]) << "SET " << row.wanted << " while " << held
+                                                           << " is owned";
+      if (row.answers[column] == 0) {
+        EXPECT_EQ(ResultOf(row.wanted, 2, 1), 0);
       }
       EXPECT_EQ(ResultOf(held, 2, 1, {}, 2), 0);
     }
   }
   EXPECT_FALSE(srv->PollingActive());
+}
+
+// A monitor SET is blocked by nothing but its own owner.
+TEST_F(Commands, AMonitorSetIsBlockedOnlyByItself) {
+  for (int held : {1, 3, 5, 7, 9, 11, 13, 4}) {
+    Take(held, 1, 2);
+    EXPECT_EQ(ResultOf(2, 1, 1), 0) << "SET 2 while " << held << " is owned";
+    EXPECT_EQ(ResultOf(2, 2, 1), 0);
+    EXPECT_EQ(ResultOf(held, 2, 1, {}, 2), 0);
+  }
+  Take(2, 1, 2);
+  EXPECT_EQ(ResultOf(2, 1, 1), 2);
 }
 
 TEST_F(Commands, ConflictsAreCountedPerEcr) {

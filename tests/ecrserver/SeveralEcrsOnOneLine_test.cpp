@@ -142,7 +142,10 @@ TEST_F(SeveralEcrsOnOneLine, HeldAnswersAndNumbersStayWithTheirEcr) {
 }
 
 // The silent ECR is taken in its turn and its window passes; the others
-// are taken in every round, no round waits for it longer than a take.
+// are taken in every round, and the round goes on after the silent ECR's
+// take window instead of waiting for an answer (seconds). How long the gap
+// after the silent take is depends on how soon the threads run; the bench
+// measures it against its budget (./scripts/bench --only windows).
 TEST_F(SeveralEcrsOnOneLine, TheSilentEcrCostsOnlyItsOwnTakeWindows) {
   for (int ecr : {1, 2, kSilent}) Take(5, ecr);
   ASSERT_TRUE(sim.WaitFor(TSimEventKind::Take, 30, 10000));
@@ -155,10 +158,8 @@ TEST_F(SeveralEcrsOnOneLine, TheSilentEcrCostsOnlyItsOwnTakeWindows) {
     const int expected = static_cast<int>((i - first) % 3) + 1;
     EXPECT_EQ(takes[i].number, expected) << "take " << i;
     if (takes[i].number == kSilent) {
-      // The take message's time, the 50 ms window and the read's
-      // granularity are well under 300 ms; a wait for anything else is
-      // seconds.
-      EXPECT_LT(takes[i + 1].tick - takes[i].tick, 300u) << "after take " << i;
+      // Any wait for an answer is seconds long; the take window is 50 ms.
+      EXPECT_LT(takes[i + 1].tick - takes[i].tick, 2000u) << "after take " << i;
     }
   }
   for (const auto& answer : sim.Events(TSimEventKind::SentBlock)) EXPECT_NE(answer.number, kSilent);

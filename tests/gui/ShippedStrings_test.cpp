@@ -1,6 +1,5 @@
-// The strings files that ship with the program, as the build puts them
-// beside build/tallyra: "Strings.ini" (English) and "Strings.pl.ini"
-// (Polish). Every window is made with each file in place, and what the
+// The strings files that ship with the program (src/i18n/): "Strings.ini"
+// (English) and "Strings.pl.ini" (Polish). Every window is made with each file in place, and what the
 // windows look up (recorded, not listed here) must be in the file and not
 // empty; no caption may still read as its component's name; each file
 // holds exactly the keys the windows look up; and both are UTF-8.
@@ -40,7 +39,7 @@ using testing::TProgramFolder;
 
 namespace {
 
-std::string Shipped(const std::string& name) { return std::string(TALLYRA_BUILD_DIR) + "/" + name; }
+std::string Shipped(const std::string& name) { return std::string(TALLYRA_STRINGS_DIR) + "/" + name; }
 
 std::string Trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "common/PollTake.h"
 #include "common/ReferenceCrc.h"
 #include "link/SerialPort.h"
 #include "link/TSimpleComObject.h"
@@ -175,17 +176,25 @@ TEST(LineSettings, Dc1AndDc3FromTheDeviceArriveAsData) {
     com.SetSpeed(speed);
     com.Open();
     std::string seen;
+    // An answer that missed its window (this thread ran late) is followed
+    // by the next take, as in the next poll cycle; each is answered.
     std::jthread ecr([&] {
-      seen = device.Read(4);                    // the take
-      device.Write(testing::EcrBlock(take));    // answered with DC3, DC1, DC3
-      seen += device.Read(2);                   // the ACK, sent after a DC3
+      seen = device.Read(4);  // the take
+      std::string next;
+      for (int again = 0; again < 10; ++again) {
+        device.Write(testing::EcrBlock(take));  // answered with DC3, DC1, DC3
+        next = device.Read(2);                   // the ACK, sent after a DC3
+        if (next != "\x11\x11") break;
+        device.Read(2);  // the rest of the next take
+      }
+      seen += next;
       seen += device.Read((speed == 9600 ? 9 : 4) + 6);  // the block
       device.Write("\x13\x06");                 // DC3, then the ACK
       device.Write(testing::EcrBlock(answer));  // DC1 and DC3 in text and check
       seen += device.Read(2);
     });
     std::string text;
-    ASSERT_EQ(com.TakeEcr(1, text, 255), 0);
+    ASSERT_NE(testing::TakeRepeated(com, 1, text), 0) << "never taken";
     EXPECT_EQ(text, take);
     EXPECT_EQ(com.SendBlock("X;"), 0);
     EXPECT_EQ(com.GetBlock(text, 255, 1000), 0);

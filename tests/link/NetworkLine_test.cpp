@@ -16,7 +16,6 @@
 
 #include "link/ECommError.h"
 #include "link/PortLine.h"
-#include "link/PortMessages.h"
 #include "link/TSimpleComObject.h"
 
 namespace tallyra::link {
@@ -110,7 +109,7 @@ TEST(NetworkLine, ARefusedConnectionIsThePortsOpenFailureWithTheReason) {
     com.Open();
     FAIL() << "opened";
   } catch (const ECommError& e) {
-    EXPECT_EQ(std::string(e.what()), PortMessage(UNABLE_OPEN_PORT, name) + "\nConnection refused");
+    EXPECT_EQ(std::string(e.what()), "Unable to open port " + name + "!\nConnection refused");
   }
 }
 
@@ -191,12 +190,14 @@ TEST_F(ShortConnectLimit, TheComPortDialogueSetsTheLineAndEscapesFilterBytes) {
 
   // Speed 38400 = 0x00009600, 8 bits, no parity, one stop bit, no flow
   // control, DTR on, RTS off. The server confirms the format but not the
-  // modem lines (as ser2net on a line without them).
+  // modem lines (as ser2net on a line without them), 30 ms after the
+  // request: the line's round trip is at least that.
   const std::string setSpeed = Sb("\x01\x00\x00\x96\x00"s);
   const std::string settings = setSpeed + Sb("\x02\x08"s) + Sb("\x03\x01"s) + Sb("\x04\x01"s) + Sb("\x05\x01"s) +
                                Sb("\x05\x08"s) + Sb("\x05\x0C"s);
   std::thread answer([&] {
     server.ReceiveUntil(settings);
+    std::this_thread::sleep_for(30ms);
     server.Send(Sb("\x65\x00\x00\x96\x00"s) + Sb("\x66\x08"s) + Sb("\x67\x01"s) + Sb("\x68\x01"s));
   });
   EXPECT_EQ(line.Configure(38400), 0);
@@ -216,7 +217,7 @@ TEST_F(ShortConnectLimit, TheComPortDialogueSetsTheLineAndEscapesFilterBytes) {
     read.append(reinterpret_cast<char*>(got), static_cast<std::size_t>(n));
   }
   EXPECT_EQ(read, "\x42\xFF\x43"s);
-  EXPECT_GE(line.RoundTripMs(), 0u);
+  EXPECT_GE(line.RoundTripMs(), 30u);
 }
 
 TEST_F(ShortConnectLimit, UnconfirmedLineSettingsFailTheConfigurationInTime) {
@@ -238,7 +239,7 @@ TEST_F(ShortConnectLimit, UnconfirmedLineSettingsFailTheConfigurationInTime) {
     com.Open();
     ADD_FAILURE() << "opened";
   } catch (const ECommError& e) {
-    EXPECT_EQ(std::string(e.what()), PortMessage(SETUP_PORT, other.Name("rfc2217")) + "\nConnection timed out");
+    EXPECT_EQ(std::string(e.what()), "Unable to configure port " + other.Name("rfc2217") + "!\nConnection timed out");
   }
   otherSide.join();
   EXPECT_FALSE(com.IsOpen());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/CaseNames.h"
 #include "link/NetworkPortName.h"
 #include "link/PortLine.h"
 
@@ -42,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"tcp://[::1:2000", false, {}, "", 0},
                       NameCase{"tcp://[host]:2000", false, {}, "", 0},
                       NameCase{"tcp://a b:2000", false, {}, "", 0},
-                      NameCase{"tcp://host:2000/dev", false, {}, "", 0}));
+                      NameCase{"tcp://host:2000/dev", false, {}, "", 0}),
+    [](const auto& info) { return testing::CaseName(info.index, info.param.Name); });
 
 TEST(NetworkPortName, OtherNamesAreLocalPorts) {
   for (const char* name : {"COM1", "/dev/ttyUSB0", "ttyS0", "tcp:/host:1", "udp://host:1", "tcp//x:1"}) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/CaseNames.h"
 #include "common/FakeComObject.h"
 #include "common/LogCapture.h"
 #include "link/TPolPTPThread.h"
@@ -181,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Results, PollTakeErrors,
                          ::testing::Values(TakeError{kLinkTimeOut, nullptr},
                                            TakeError{kLinkByteTimeOut, "Take error: Byte TimeOut"},
                                            TakeError{kLinkBadCrc, "Take error: Bad CRC"},
-                                           TakeError{kLinkRefused, nullptr}));
+                                           TakeError{kLinkRefused, nullptr}),
+                         [](const auto& info) { return testing::CaseName(info.index, LinkResultText(info.param.result)); });
 
 // --- InLine exchange ------------------------------------------------------
 

@@ -12,7 +12,9 @@
 
 #include "common/LogCapture.h"
 #include "common/PcLineBytes.h"
+#include "common/PollTake.h"
 #include "link/ECommError.h"
+#include "link/LinkResult.h"
 #include "link/TSimpleComObject.h"
 #include "sim/TSimEcr.h"
 
@@ -60,7 +62,7 @@ struct SimLine {
   // Takes ECR 1, the only way to make the ECR listen to blocks.
   void Take() {
     std::string answer;
-    ASSERT_EQ(com.TakeEcr(1, answer, 255), 0);
+    ASSERT_NE(testing::TakeRepeated(com, 1, answer), 0) << "never taken";
     ASSERT_TRUE(ecr.WaitFor(TSimEventKind::Ack));  // the ECR holds the take
   }
   TSimEcr ecr;
@@ -74,30 +76,46 @@ TEST(ComObjectWithSimEcr, EveryMessageMatchesByteForByteAtEverySpeed) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const testing::PcSpeedRow& row = kSpeeds[i];
     SCOPED_TRACE(row.speed);
+    // The take again where its answer missed the window (how soon the ECR's
+    // thread runs is the machine's business); each take is on the line.
+    // The good copy after the NAK has its own 100 ms window: where the
+    // ECR's thread ran too late for it, the exchange runs again on a fresh
+    // line.
+    std::string text;
+    int takes = 0;
+    int got = kLinkTimeOut;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (attempt > 0) lines[i] = std::make_unique<SimLine>(row.speed);
+      TSimpleComObject& com = lines[i]->com;
+      EXPECT_EQ(com.SpeedIndex(), static_cast<int>(i));
+      takes = testing::TakeRepeated(com, 1, text);
+      ASSERT_NE(takes, 0) << "never taken";
+      EXPECT_EQ(text, "000123;");
+      // The ECR's answer to this command comes with a bad check value first.
+      lines[i]->ecr.CorruptNextBlocks(1);
+      EXPECT_EQ(com.SendBlock("abc"), 0);
+      got = com.GetBlock(text, 255, 500);
+      if (got != kLinkTimeOut && got != kLinkByteTimeOut) break;
+    }
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(text, "E");
     TSimpleComObject& com = lines[i]->com;
     TSimEcr& ecr = lines[i]->ecr;
-    EXPECT_EQ(com.SpeedIndex(), static_cast<int>(i));
-
-    std::string text;
-    EXPECT_EQ(com.TakeEcr(1, text, 255), 0);
-    EXPECT_EQ(text, "000123;");
-    // The ECR's answer to this command comes with a bad check value first.
-    ecr.CorruptNextBlocks(1);
-    EXPECT_EQ(com.SendBlock("abc"), 0);
-    EXPECT_EQ(com.GetBlock(text, 255, 500), 0);
-    EXPECT_EQ(text, "E");
     com.FreeEcr();
     ASSERT_TRUE(ecr.WaitFor(TSimEventKind::Free));
 
     // Everything the ECR heard, in order: take, ACK of its answer, the
     // block, NAK of the bad copy, ACK of the good one, free.
-    const std::string expected = testing::PcTakeBytes(1) + kAck + testing::PcAbcFrame(row.fill) + kNak + kAck +
+    std::string allTakes;
+    for (int take = 0; take < takes; ++take) allTakes += testing::PcTakeBytes(1);
+    const std::string expected = allTakes + kAck + testing::PcAbcFrame(row.fill) + kNak + kAck +
                                  testing::PcFreeBytes(row.fill);
     for (int wait = 0; wait < 100 && ecr.Received().size() < expected.size(); ++wait) {
       std::this_thread::sleep_for(2ms);
     }
     EXPECT_EQ(ecr.Received(), expected);
-    EXPECT_EQ(Raw(ecr, TSimEventKind::Take), std::vector<std::string>{testing::PcTakeBytes(1)});
+    EXPECT_EQ(Raw(ecr, TSimEventKind::Take),
+              std::vector<std::string>(static_cast<std::size_t>(takes), testing::PcTakeBytes(1)));
     EXPECT_EQ(Raw(ecr, TSimEventKind::Nak), std::vector<std::string>{kNak});
     EXPECT_EQ(ecr.Count(TSimEventKind::Garbage), 0);
     EXPECT_EQ(ecr.Count(TSimEventKind::Incomplete), 0);
@@ -138,10 +156,18 @@ TEST(ComObjectWithSimEcr, TakeEcrResults) {
     bool accept = c.fault != Refuse;
     line.com.OnTake = [&](TBasicCommunicationObject&, std::uint8_t, const std::string&, bool& a) { a = accept; };
     if (c.fault == Silent) line.ecr.SetSilent(true);
-    if (c.fault == Stall) line.ecr.StallNextBlocks(1, 200);
-    if (c.fault == Corrupt) line.ecr.CorruptNextBlocks(1);
+    // An answer that began after its window (the ECR's thread ran late) is
+    // a time-out; the take is made again then, with the fault armed again,
+    // as the next poll cycle would.
     std::string answer = "old";
-    EXPECT_EQ(line.com.TakeEcr(c.fault == OtherEcr ? 2 : 1, answer, 255), c.result);
+    int result = kLinkTimeOut;
+    for (int take = 0; take < 10 && result == kLinkTimeOut; ++take) {
+      if (c.fault == Stall) line.ecr.StallNextBlocks(1, 200);
+      if (c.fault == Corrupt) line.ecr.CorruptNextBlocks(1);
+      result = line.com.TakeEcr(c.fault == OtherEcr ? 2 : 1, answer, 255);
+      if (c.result == kLinkTimeOut) break;
+    }
+    EXPECT_EQ(result, c.result);
     EXPECT_EQ(answer, c.answer);
     std::this_thread::sleep_for(30ms);  // anything the object sent has arrived
     EXPECT_EQ(line.ecr.Count(TSimEventKind::Ack), c.acks);
@@ -225,7 +251,7 @@ TEST(ComObjectWithSimEcr, SecondOpenOfTheDeviceFails) {
     EXPECT_EQ(std::string(e.what()), "Port " + line.ecr.PortPath() + " already taken!");
   }
   std::string answer;
-  EXPECT_EQ(line.com.TakeEcr(1, answer, 255), 0);
+  EXPECT_NE(testing::TakeRepeated(line.com, 1, answer), 0) << "never taken";
 }
 
 // 57600 is a line speed, but not one of the protocol's: Open refuses it

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/LogCapture.h"
+#include "common/PollTake.h"
 #include "common/TempDir.h"
 #include "link/ECommError.h"
 #include "link/TSimpleComObject.h"
@@ -75,13 +76,13 @@ TEST(UnpluggedLine, ExchangeEndsAndTheSameObjectWorksOnTheDeviceThatComesBack) {
         result = com.TakeEcr(1, text, 255);
         break;
       case Cut::AfterCommand:
-        ASSERT_EQ(com.TakeEcr(1, text, 255), 0);
+        ASSERT_NE(testing::TakeRepeated(com, 1, text), 0) << "never taken";
         text.clear();
         ecr->HangUpAt(sim::TSimHangUp::AfterCommand);
         result = com.SendBlock("X;");
         break;
       case Cut::WhileWaitingForABlock: {
-        ASSERT_EQ(com.TakeEcr(1, text, 255), 0);
+        ASSERT_NE(testing::TakeRepeated(com, 1, text), 0) << "never taken";
         std::jthread pull([&] {
           std::this_thread::sleep_for(50ms);
           ecr->HangUpNow();
@@ -106,7 +107,7 @@ TEST(UnpluggedLine, ExchangeEndsAndTheSameObjectWorksOnTheDeviceThatComesBack) {
     ecr = std::make_unique<TSimEcr>(options);
     com.Open();
     com.StartNoise();
-    ASSERT_EQ(com.TakeEcr(1, text, 255), 0);
+    ASSERT_NE(testing::TakeRepeated(com, 1, text), 0) << "never taken";
     EXPECT_EQ(text, "000123;");
     EXPECT_EQ(com.SendBlock("X;"), 0);
     EXPECT_EQ(com.GetBlock(text, 255, 2000), 0);

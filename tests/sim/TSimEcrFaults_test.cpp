@@ -7,6 +7,7 @@
 #include <string>
 
 #include "SimEcrFixture.h"
+#include "common/CaseNames.h"
 #include "sim/ReportStream.h"
 #include "sim/TSimEcr.h"
 
@@ -264,7 +265,11 @@ TEST_P(SimEcrSessionTest, ArmsTheReportOnlyWhenBothCommandsAreAnsweredD) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, SimEcrSessionTest,
                          ::testing::Values(SessionCase{"D", "D", true}, SessionCase{"E1", "D", false},
-                                           SessionCase{"D", "E", false}));
+                                           SessionCase{"D", "E", false}),
+                         [](const auto& info) {
+                           return tallyra::testing::CaseName(
+                               info.index, std::string(info.param.reportAnswer) + " then " + info.param.confirmAnswer);
+                         });
 
 TEST_F(SimEcrTest, ReportSurvivesMoreTakesAndFreesBeforeTheRelease) {
   sim_.SetReportData("AB");

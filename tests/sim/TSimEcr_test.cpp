@@ -6,6 +6,7 @@
 #include <string>
 
 #include "SimEcrFixture.h"
+#include "common/CaseNames.h"
 #include "sim/ReportStream.h"
 
 namespace tallyra::sim {
@@ -84,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, SimEcrRuleTest,
                                            RuleCase{"U;", "D"},
                                            RuleCase{"U;X", "E"},
                                            RuleCase{"R5;", "R1;2;"},
-                                           RuleCase{"", "E"}));
+                                           RuleCase{"", "E"}),
+                         [](const auto& info) { return tallyra::testing::CaseName(info.index, info.param.command); });
 
 TEST_F(SimEcrTest, RepeatsItsAnswerOnNakOnly) {
   Take();
@@ -166,7 +168,8 @@ TEST_P(SimEcrReportTest, SendsTheReportAfterFreeAndReopen) {
   EXPECT_FALSE(sim_.ReportAccepted());
 }
 
-INSTANTIATE_TEST_SUITE_P(SumSizes, SimEcrReportTest, ::testing::Values(2, 4));
+INSTANTIATE_TEST_SUITE_P(SumSizes, SimEcrReportTest, ::testing::Values(2, 4),
+                         [](const auto& info) { return "Sum" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace tallyra::sim

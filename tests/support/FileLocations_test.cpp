@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,10 @@ class FileLocations : public ::testing::Test {
   EnvGuard homeVar{"HOME", home.Path().c_str()};
   EnvGuard config{"XDG_CONFIG_HOME", nullptr};
   EnvGuard state{"XDG_STATE_HOME", nullptr};
+  // English unless a test says otherwise.
+  EnvGuard lcAll{"LC_ALL", nullptr};
+  EnvGuard lcMessages{"LC_MESSAGES", nullptr};
+  EnvGuard lang{"LANG", nullptr};
 };
 
 TEST_F(FileLocations, ACopyInItsOwnWritableFolderKeepsEverythingBesideIt) {
@@ -79,6 +84,34 @@ TEST_F(FileLocations, AnInstalledCopyUsesTheUsersFoldersAndTheInstalledData) {
     EXPECT_EQ(StringsFileCandidates(),
               (std::vector<std::string>{configFolder + "Strings.ini", dir.File("usr/share/tallyra/Strings.ini")}));
   }
+}
+
+TEST_F(FileLocations, TheTextsOfTheUsersLanguageComeAfterTheUsersOwnFile) {
+  EnvGuard polish("LANG", "pl_PL.UTF-8");
+  OverrideProgramPath(dir.File("build/tallyra-cli"));
+  fs::create_directories(dir.Path() / "build");
+  EXPECT_EQ(StringsFileCandidates(),
+            (std::vector<std::string>{dir.File("build/Strings.ini"), dir.File("build/Strings.pl.ini")}));
+
+  Installed("tallyra-cli");
+  const std::string config = home.Path().string() + "/.config/tallyra/";
+  const std::string data = dir.File("usr/share/tallyra/");
+  EXPECT_EQ(StringsFileCandidates(), (std::vector<std::string>{config + "Strings.ini", data + "Strings.pl.ini",
+                                                               data + "Strings.ini"}));
+  // The first that can be read is the one in use.
+  EXPECT_EQ(StringsFileInUse(), config + "Strings.ini");  // none: the first
+  dir.Write("usr/share/tallyra/Strings.ini", "[fmMain]\n");
+  EXPECT_EQ(StringsFileInUse(), data + "Strings.ini");
+  dir.Write("usr/share/tallyra/Strings.pl.ini", "[fmMain]\n");
+  EXPECT_EQ(StringsFileInUse(), data + "Strings.pl.ini");
+  fs::create_directories(config);
+  std::ofstream(config + "Strings.ini") << "[fmMain]\n";
+  EXPECT_EQ(StringsFileInUse(), config + "Strings.ini");
+
+  // An English locale skips the Polish file.
+  EnvGuard english("LC_MESSAGES", "en_GB.UTF-8");
+  fs::remove(config + "Strings.ini");
+  EXPECT_EQ(StringsFileInUse(), data + "Strings.ini");
 }
 
 TEST_F(FileLocations, ABinFolderWithoutInstalledDataIsAPortableCopy) {

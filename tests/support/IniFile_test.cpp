@@ -9,12 +9,20 @@
 #include <filesystem>
 #include <string>
 
+#include "common/CaseNames.h"
 #include "common/TempDir.h"
 
 namespace tallyra::support {
 namespace {
 
 using testing::TempDir;
+
+// The line end of a file the program makes: the platform's.
+#ifdef _WIN32
+const std::string kEol = "\r\n";
+#else
+const std::string kEol = "\n";
+#endif
 
 class IniFileTest : public ::testing::Test {
  protected:
@@ -99,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"abc", false, 0}, IntegerCase{"", false, 0}, IntegerCase{"-", false, 0},
                       IntegerCase{"0x", false, 0}, IntegerCase{"0xG1", false, 0},
                       IntegerCase{"12abc", false, 0}, IntegerCase{"1 2", false, 0},
-                      IntegerCase{"-0x10", false, 0}, IntegerCase{"$10", false, 0}));
+                      IntegerCase{"-0x10", false, 0}, IntegerCase{"$10", false, 0}),
+    [](const auto& info) { return testing::CaseName(info.index, info.param.text); });
 
 TEST_F(IniFileTest, ReadIntegerUsesTheRuleAndTheDefault) {
   dir.Write("prog.ini", "[Settings]\r\nSpeed = 0x9600\r\nCheckSum=abc\r\nNeg=-5\r\n");
@@ -113,7 +122,8 @@ TEST_F(IniFileTest, WriteCreatesFileAndSection) {
   ASSERT_TRUE(ini.WriteString("Settings", "COM", "COM2"));
   ASSERT_TRUE(ini.WriteInteger("Settings", "Speed", 9600));
   ASSERT_TRUE(ini.WriteInteger("Settings", "CheckSum", -2));
-  EXPECT_EQ(TempDir::Read(path), "[Settings]\r\nCOM=COM2\r\nSpeed=9600\r\nCheckSum=-2\r\n");
+  // A new file has the platform's line ends.
+  EXPECT_EQ(TempDir::Read(path), "[Settings]" + kEol + "COM=COM2" + kEol + "Speed=9600" + kEol + "CheckSum=-2" + kEol);
 }
 
 struct WriteCase {
@@ -122,7 +132,7 @@ struct WriteCase {
   const char* section;
   const char* key;
   const char* value;
-  const char* after;
+  std::string after;
 };
 
 class IniWriteTest : public ::testing::TestWithParam<WriteCase> {};
@@ -151,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "1200", "[Settings]\nCOM=COM1\nSpeed=1200\n"},
         WriteCase{"AddSectionAfterBlankLine", "[A]\r\nx=1\r\n", "Settings", "COM", "COM4",
                   "[A]\r\nx=1\r\n\r\n[Settings]\r\nCOM=COM4\r\n"},
-        WriteCase{"AddSectionToFileWithoutLineEnd", "x=1", "S", "k", "v", "x=1\r\n\r\n[S]\r\nk=v\r\n"},
+        WriteCase{"AddSectionToFileWithoutLineEnd", "x=1", "S", "k", "v", "x=1" + kEol + kEol + "[S]" + kEol + "k=v" + kEol},
         WriteCase{"KeepLfLineEnds", "[A]\nx=1\n", "A", "y", "2", "[A]\nx=1\ny=2\n"},
         WriteCase{"EmptyValue", "[A]\r\nx=1\r\n", "A", "x", "", "[A]\r\nx=\r\n"},
         WriteCase{"ByteOrderMarkKeptBeforeTheFirstSection", "\xEF\xBB\xBF[A]\r\nx=1\r\n", "A", "x", "2",

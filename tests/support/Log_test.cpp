@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/CaseNames.h"
 #include "common/TempDir.h"
 #include "support/ProgramPath.h"
 
@@ -33,14 +34,21 @@ void WriteFile(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-// Splits at CR LF; the text after the last CR LF must be empty.
+// The log's line end: the platform's.
+#ifdef _WIN32
+const std::string kEol = "\r\n";
+#else
+const std::string kEol = "\n";
+#endif
+
+// Splits at the line end; the text after the last one must be empty.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+  for (std::size_t end; (end = text.find(kEol, start)) != std::string::npos; start = end + kEol.size()) {
     lines.push_back(text.substr(start, end - start));
   }
-  EXPECT_EQ(start, text.size()) << "file does not end with CR LF";
+  EXPECT_EQ(start, text.size()) << "file does not end with a line end";
   return lines;
 }
 
@@ -62,7 +70,7 @@ class LogTest : public ::testing::Test {
   std::string LogText() const { return ReadFile(LogPath()); }
   // What a line with `text` adds to the file.
   static std::uintmax_t LineBytes(const std::string& text) {
-    return kStampLength + std::string(" reader: ").size() + text.size() + 2;
+    return kStampLength + std::string(" reader: ").size() + text.size() + kEol.size();
   }
 
   testing::TempDir dir_;
@@ -91,7 +99,7 @@ TEST_F(LogTest, LineIsStampPrefixTextAndCrLfOnDiskAtOnce) {
 }
 
 TEST_F(LogTest, ExistingLogIsAppendedTo) {
-  WriteFile(LogPath(), "earlier\r\n");
+  WriteFile(LogPath(), "earlier" + kEol);
   ASSERT_EQ(OpenLog(), 0);
   ASSERT_EQ(WriteLog("later"), 0);
   const auto lines = Lines(LogText());
@@ -120,7 +128,7 @@ TEST_F(LogTest, FileNameAndPrefixComeFromTheProgramName) {
     ASSERT_EQ(CloseLog(), 0);
     const std::string text = ReadFile(dir_.File(c.log));
     ASSERT_GE(text.size(), kStampLength);
-    EXPECT_EQ(text.substr(kStampLength), std::string(c.prefix) + "hello\r\n");
+    EXPECT_EQ(text.substr(kStampLength), std::string(c.prefix) + "hello" + kEol);
   }
 }
 
@@ -215,7 +223,8 @@ TEST_P(LogRotationTest, RotatesOnceTheCounterReachesTheLimit) {
 INSTANTIATE_TEST_SUITE_P(Sizes, LogRotationTest,
                          ::testing::Values(RotationCase{kLimit - 1, false},
                                            RotationCase{kLimit, true},
-                                           RotationCase{kLimit + 100, true}));
+                                           RotationCase{kLimit + 100, true}),
+                         [](const auto& info) { return "Existing" + std::to_string(info.param.existing); });
 
 TEST_F(LogTest, RotationThatCannotMoveTheLogKeepsAppendingAndRetries) {
   // A non-empty folder in the backup's place can be neither deleted nor
@@ -299,11 +308,12 @@ TEST_F(LogTest, ExceptionReportNamesPlaceClassMessageAndExtra) {
     const char* where;
     const std::exception* error;
     const char* extra;
-    const char* expected;  // the text after the stamp and prefix
+    std::string expected;  // the text after the stamp and prefix
   };
   const Case cases[] = {
-      {"TPolThread.Execute", &boom, "", "EXCEPTION in TPolThread.Execute - runtime_error:\r\nboom\r\n\r\n"},
-      {"CheckSell", &busy, "Block=1;2;", "EXCEPTION in CheckSell - ECommError:\r\nPort busy\r\nBlock=1;2;\r\n"},
+      {"TPolThread.Execute", &boom, "", "EXCEPTION in TPolThread.Execute - runtime_error:" + kEol + "boom" + kEol + kEol},
+      {"CheckSell", &busy, "Block=1;2;",
+       "EXCEPTION in CheckSell - ECommError:" + kEol + "Port busy" + kEol + "Block=1;2;" + kEol},
   };
   ASSERT_EQ(OpenLog(), 0);
   std::string expected;

@@ -146,7 +146,7 @@ void TfmTypeReport::FormCreate() {
       "NoResponseHint",
       QStringLiteral("Port %1 at %2 baud. Check the cable and the ECR, or let Find ECR under Settings > Serial "
                      "port... look for it."));
-  SessionProgressText = strings.Read("SESSION_PROGRESS", QStringLiteral("Asking the ECR on %1 at %2 for the report ..."));
+  SessionProgressText = strings.Read("SESSION_PROGRESS", QStringLiteral("Asking for the report: %1, %2"));
   NotCorrectDateText = strings.Read("NotCorrectDate", QStringLiteral("%1 %2 is not a valid date!"));
 }
 

@@ -452,7 +452,7 @@ class TypeReportTest : public QObject {
     QVERIFY(progress != nullptr);
     QVERIFY(progress->isVisible());
     QCOMPARE(progress->eStat->text(),
-             QString("Asking the ECR on %1 at 9600 for the report ...").arg(QString::fromStdString(s.ecr.PortPath())));
+             QString("Asking for the report: %1, 9600").arg(QString::fromStdString(s.ecr.PortPath())));
     QVERIFY(s.dialog.HoldsServer());
     QTest::mouseClick(progress->btnCancel, Qt::LeftButton);
     QVERIFY(s.dialog.SessionProgress() == nullptr);

@@ -1,53 +1,64 @@
-# tallyra_module(<folder> [<module it uses>...])
+# The core's modules and their platform sources.
 #
-# Builds src/<folder>/*.cpp into the static library tallyra_<folder>.
-# Headers are included as "<folder>/<File>.h" from src/.
+# tallyra_sources(<out> <folder> [POSIX <file>...] [WINDOWS <file>...])
+#   The .cpp files of <folder> (a path under the source tree, such as
+#   src/link or tests/link) for the system being built: every file of the
+#   folder, less those listed for the other system. A folder names its
+#   platform files in that one call, and nowhere else.
 #
-# Platform seams: a file <Name>Win32.cpp replaces <Name>.cpp of the same
-# folder in a Windows build and is left out of every other build. Files
-# listed in TALLYRA_POSIX_ONLY_SOURCES (paths under src/) have no Windows
-# counterpart and are left out of a Windows build.
+# tallyra_module(<folder> [<module it uses>...] [POSIX <file>...]
+#                [WINDOWS <file>...] [POSIX_ONLY])
+#   Builds those sources into the static library tallyra_<folder>. Headers
+#   are included as "<folder>/<File>.h" from src/. POSIX_ONLY: the module
+#   has no Windows side at all, and a Windows build leaves it out.
 set(TALLYRA_MODULES "" CACHE INTERNAL "")
 
-function(tallyra_platform_sources out)
-  set(kept "")
-  foreach(source IN LISTS ARGN)
-    get_filename_component(dir ${source} DIRECTORY)
-    get_filename_component(stem ${source} NAME_WE)
-    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR}/src ${source})
-    if(stem MATCHES "Win32$")
-      if(WIN32)
-        list(APPEND kept ${source})
-      endif()
-    elseif(WIN32 AND (EXISTS ${dir}/${stem}Win32.cpp OR relative IN_LIST TALLYRA_POSIX_ONLY_SOURCES))
-      # the POSIX side of a seam
-    else()
-      list(APPEND kept ${source})
+function(tallyra_sources out folder)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "POSIX;WINDOWS")
+  set(dir ${CMAKE_SOURCE_DIR}/${folder})
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(WIN32)
+    set(other ${arg_POSIX})
+  else()
+    set(other ${arg_WINDOWS})
+  endif()
+  foreach(file IN LISTS arg_POSIX arg_WINDOWS)
+    if(NOT EXISTS ${dir}/${file})
+      message(FATAL_ERROR "${folder}/${file} is listed as a platform source but does not exist")
     endif()
   endforeach()
-  set(${out} ${kept} PARENT_SCOPE)
+  foreach(source IN LISTS sources)
+    # A Windows file that its folder's call does not name would be built
+    # everywhere: say so at once.
+    get_filename_component(name ${source} NAME)
+    if(name MATCHES "Win32\\.cpp$" AND NOT name IN_LIST arg_WINDOWS)
+      message(FATAL_ERROR "${folder}/${name}: name it after WINDOWS in the call that lists ${folder}")
+    endif()
+  endforeach()
+  foreach(file IN LISTS other)
+    list(REMOVE_ITEM sources ${dir}/${file})
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
 function(tallyra_module name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
-  tallyra_platform_sources(sources ${sources})
-  # Network lines (src/link/Net*.cpp) use POSIX sockets; a Windows build
-  # leaves them out.
-  if(WIN32)
-    list(FILTER sources EXCLUDE REGEX "/Net[A-Z][^/]*\\.cpp$")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "POSIX_ONLY" "" "POSIX;WINDOWS")
+  if(arg_POSIX_ONLY AND WIN32)
+    return()
   endif()
+  tallyra_sources(sources src/${name} POSIX ${arg_POSIX} WINDOWS ${arg_WINDOWS})
   set(target tallyra_${name})
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC Threads::Threads)
-    foreach(dep IN LISTS ARGN)
+    foreach(dep IN LISTS arg_UNPARSED_ARGUMENTS)
       target_link_libraries(${target} PUBLIC tallyra_${dep})
     endforeach()
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR}/src)
-    foreach(dep IN LISTS ARGN)
+    foreach(dep IN LISTS arg_UNPARSED_ARGUMENTS)
       target_link_libraries(${target} INTERFACE tallyra_${dep})
     endforeach()
   endif()

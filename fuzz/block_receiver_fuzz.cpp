@@ -28,7 +28,7 @@ link::TSimpleComObject& Com() {
     // The line first, so that it outlives the object, which sends a free
     // message when it goes at the program's end.
     (void)fuzz::WrittenBytes();
-    static link::TSimpleComObject object;
+    static link::TSimpleComObject object(fuzz::ScriptedLines());
     object.PortName = "ttyFUZZ";
     object.SetSpeed(9600);
     object.Open();

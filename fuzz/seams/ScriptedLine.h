@@ -1,16 +1,17 @@
-// The line that the fuzz targets put behind the serial port layer: a link
-// seam. The fuzz programs are linked with ScriptedSerialPort.cpp in place
-// of the real SerialPort.cpp and with VirtualTicks.cpp in place of the
-// real tick clock, so the communication object and the report byte reader
-// run unchanged on bytes from the fuzzer, and every time-out passes at once
-// on a virtual clock instead of in real time.
+// The line that the fuzz targets give the communication object and the
+// report byte reader through their line factory (ScriptedLines), so that
+// both run unchanged on bytes from the fuzzer. The fuzz programs are
+// linked with VirtualTicks.cpp in place of the real tick clock, so every
+// time-out passes at once on a virtual clock instead of in real time.
 //
-// The line is process-wide (one fuzz input at a time), guarded by a lock.
+// The script is process-wide (one fuzz input at a time), guarded by a lock.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "link/OpenLine.h"
 
 namespace tallyra::fuzz {
 
@@ -38,7 +39,10 @@ void ScriptLine(std::vector<Burst> bursts, Delivery delivery, bool endWithError)
 /// Everything the PC wrote since ScriptLine.
 std::string WrittenBytes();
 
-/// Number of Open calls that are still to fail (ENOENT, as a missing
+/// Opens a line over the script, whatever the name.
+link::LineFactory ScriptedLines();
+
+/// Number of opens that are still to fail (ENOENT, as a missing
 /// device); 0 lets every Open succeed.
 void FailNextOpens(int count);
 

@@ -5,7 +5,6 @@
 #include "link/ECommError.h"
 #include "link/EcrWire.h"
 #include "link/LinkResult.h"
-#include "link/SerialPort.h"
 #include "link/TSimpleComObject.h"
 
 namespace tallyra::link {
@@ -48,7 +47,7 @@ TDetectResult TEcrDetector::Scan(const std::vector<std::string>& ports, const st
   auto cancelled = [&] { return cancel != nullptr && cancel->load(); };
   for (const std::string& port : ports) {
     if (cancelled()) break;
-    TSimpleComObject com;
+    TSimpleComObject com(Lines);
     com.PortName = port;
     com.SetSpeed(speeds.front());
     try {

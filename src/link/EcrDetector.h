@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "link/OpenLine.h"
+
 namespace tallyra::link {
 
 struct TEcrFound {
@@ -58,6 +60,8 @@ class TEcrDetector final {
   bool StopAtFirst = false;
   ProgressEvent OnProgress;
   TroubleEvent OnTrouble;
+  /// Where the lines of the ports come from.
+  LineFactory Lines = RealLines();
 
   /// Tries `ports` in their order. `cancel`, when set, ends the scan
   /// before its next try (Cancelled is then true).

@@ -45,11 +45,11 @@ bool Accepted(std::uint8_t option) { return option == kBinary || option == kSupp
 
 }  // namespace
 
-NetRfc2217Line::NetRfc2217Line(TNetworkPortName name, std::chrono::milliseconds connectTimeLimit)
-    : NetTcpLine(std::move(name), connectTimeLimit) {}
+NetRfc2217Line::NetRfc2217Line(TNetworkPortName name, const LineLimits& limits)
+    : NetTcpLine(std::move(name), limits) {}
 
-PortError NetRfc2217Line::Open(const std::string& path) {
-  if (const PortError error = NetTcpLine::Open(path); error != 0) return error;
+PortError NetRfc2217Line::Open() {
+  if (const PortError error = NetTcpLine::Open(); error != 0) return error;
   state_ = State::Data;
   pending_.clear();
   comPortAgreed_ = comPortRefused_ = false;
@@ -176,7 +176,7 @@ std::size_t NetRfc2217Line::Decode(const std::uint8_t* raw, std::size_t size, st
 }
 
 PortError NetRfc2217Line::AwaitServer(const std::function<bool()>& done) {
-  const Clock::time_point end = Clock::now() + ConnectTimeLimit();
+  const Clock::time_point end = Clock::now() + Limits().Negotiation;
   std::uint8_t raw[1024];
   std::uint8_t data[sizeof raw];
   while (!done()) {
@@ -218,13 +218,13 @@ PortError NetRfc2217Line::Configure(std::uint32_t baud) {
   return 0;
 }
 
-PortError NetRfc2217Line::Purge(SerialPort::PurgeWhat what) {
+PortError NetRfc2217Line::Purge(PurgeWhat what) {
   if (!IsOpen()) return EBADF;
-  const std::uint8_t which = what == SerialPort::PurgeWhat::Input    ? kPurgeReceive
-                             : what == SerialPort::PurgeWhat::Output ? kPurgeTransmit
+  const std::uint8_t which = what == PurgeWhat::Input    ? kPurgeReceive
+                             : what == PurgeWhat::Output ? kPurgeTransmit
                                                                      : kPurgeBoth;
   const PortError error = SendCommand(kPurgeData, std::string(1, static_cast<char>(which)));
-  if (what != SerialPort::PurgeWhat::Output) {
+  if (what != PurgeWhat::Output) {
     pending_.clear();
     std::uint8_t raw[4096];
     std::uint8_t data[sizeof raw];

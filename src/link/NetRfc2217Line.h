@@ -2,7 +2,7 @@
 // COM port control option (44): this program sets the line itself.
 //
 // Opening connects, offers the option and binary transmission both ways,
-// and waits (within the connect time limit) until the server takes the
+// and waits (within the negotiation limit) until the server takes the
 // option. Configure sends the speed, 8 data bits, no parity, one stop bit,
 // no flow control, DTR on and RTS off, and waits for the server to confirm
 // the speed and the character format; the DTR/RTS settings are sent
@@ -25,15 +25,18 @@ namespace tallyra::link {
 
 class NetRfc2217Line final : public NetTcpLine {
  public:
-  NetRfc2217Line(TNetworkPortName name, std::chrono::milliseconds connectTimeLimit);
+  using Line::Write;
+
+  NetRfc2217Line(TNetworkPortName name, const LineLimits& limits);
 
   /// As NetTcpLine; ETIMEDOUT also when the server does not take the COM
-  /// port option in time, EPROTONOSUPPORT when it refuses it.
-  PortError Open(const std::string& path) override;
+  /// port option within the negotiation limit, EPROTONOSUPPORT when it
+  /// refuses it.
+  PortError Open() override;
   /// ETIMEDOUT when the server does not confirm the settings within the
-  /// connect time limit, EINVAL when it confirms another speed.
+  /// negotiation limit, EINVAL when it confirms another speed.
   PortError Configure(std::uint32_t baud) override;
-  PortError Purge(SerialPort::PurgeWhat what) override;
+  PortError Purge(PurgeWhat what) override;
   long Read(std::uint8_t* buffer, std::size_t max, int timeoutMs) override;
   PortError Write(const std::uint8_t* data, std::size_t size) override;
   void Close() override;
@@ -56,7 +59,7 @@ class NetRfc2217Line final : public NetTcpLine {
   PortError SendOption(std::uint8_t verb, std::uint8_t option);
   /// Sends a COM port command with its value bytes (0xFF doubled).
   PortError SendCommand(std::uint8_t command, const std::string& value);
-  /// Reads and decodes until `done` holds or the time limit passes;
+  /// Reads and decodes until `done` holds or the negotiation limit passes;
   /// data bytes that arrive meanwhile are kept for Read.
   PortError AwaitServer(const std::function<bool()>& done);
 

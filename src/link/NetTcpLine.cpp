@@ -19,10 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A write that makes no progress for this long has lost its line, as on a
-// local port.
-constexpr int kWriteStallMs = 10000;
-
 std::mutex takenLock;
 std::set<std::string>& TakenLines() {
   static std::set<std::string> taken;
@@ -88,21 +84,19 @@ std::string LowerCase(std::string text) {
 
 }  // namespace
 
-NetTcpLine::NetTcpLine(TNetworkPortName name, std::chrono::milliseconds connectTimeLimit)
-    : name_(std::move(name)),
-      key_(LowerCase(name_.Host) + ":" + std::to_string(name_.Port)),
-      connectTimeLimit_(connectTimeLimit) {}
+NetTcpLine::NetTcpLine(TNetworkPortName name, const LineLimits& limits)
+    : name_(std::move(name)), key_(LowerCase(name_.Host) + ":" + std::to_string(name_.Port)), limits_(limits) {}
 
 NetTcpLine::~NetTcpLine() { NetTcpLine::Close(); }
 
-PortError NetTcpLine::Open(const std::string& /*path*/) {
+PortError NetTcpLine::Open() {
   if (IsOpen()) return EBUSY;
   {
     std::lock_guard guard(takenLock);
     if (!TakenLines().insert(key_).second) return EBUSY;
   }
   const Clock::time_point started = Clock::now();
-  const Clock::time_point end = started + connectTimeLimit_;
+  const Clock::time_point end = started + limits_.Connect;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -145,9 +139,9 @@ PortError NetTcpLine::Configure(std::uint32_t baud) {
 
 PortError NetTcpLine::SetInputQueue(std::size_t /*bytes*/) { return IsOpen() ? 0 : EBADF; }
 
-PortError NetTcpLine::Purge(SerialPort::PurgeWhat what) {
+PortError NetTcpLine::Purge(PurgeWhat what) {
   if (!IsOpen()) return EBADF;
-  if (what == SerialPort::PurgeWhat::Output) return 0;
+  if (what == PurgeWhat::Output) return 0;
   std::uint8_t waiting[4096];
   for (;;) {
     const long n = ReadRaw(waiting, sizeof waiting, 0);
@@ -198,7 +192,7 @@ PortError NetTcpLine::WriteRaw(const std::uint8_t* data, std::size_t size) {
       return failure_;
     }
     short revents = 0;
-    const int ready = PollUntil(fd_, POLLOUT, Clock::now() + std::chrono::milliseconds(kWriteStallMs), revents);
+    const int ready = PollUntil(fd_, POLLOUT, Clock::now() + limits_.WriteStall, revents);
     if (ready < 0) return -ready;
     if (ready == 0) return ETIMEDOUT;
   }

@@ -6,17 +6,19 @@
 #include <array>
 #include <cstddef>
 
+#include "link/NativeHandle.h"
+
 namespace tallyra::link {
 
 class SavedLineSettings final {
  public:
-  /// Reads the settings of the open descriptor `fd`. 0 or errno; on
+  /// Reads the settings of the open device `port`. 0 or errno; on
   /// failure nothing is held.
-  int Save(int fd);
-  /// Applies the held settings to `fd` once its output has left the line
+  int Save(NativeHandle port);
+  /// Applies the held settings to `port` once its output has left the line
   /// (the change must not catch bytes still being sent). Nothing held:
   /// nothing to do, 0. Otherwise 0 or errno.
-  int Restore(int fd) const;
+  int Restore(NativeHandle port) const;
   void Forget() { held_ = false; }
 
  private:

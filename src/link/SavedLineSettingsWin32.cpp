@@ -10,28 +10,22 @@ namespace tallyra::link {
 
 static_assert(sizeof(DCB) <= 64, "the device control block does not fit the saved settings");
 
-namespace {
-
-HANDLE AsHandle(int fd) { return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(fd)); }
-
-}  // namespace
-
-int SavedLineSettings::Save(int fd) {
+int SavedLineSettings::Save(NativeHandle port) {
   DCB state{};
   state.DCBlength = sizeof state;
   held_ = false;
-  if (!GetCommState(AsHandle(fd), &state)) return ENOTTY;
+  if (!GetCommState(port.Pointer(), &state)) return ENOTTY;
   std::memcpy(bytes_.data(), &state, sizeof state);
   held_ = true;
   return 0;
 }
 
-int SavedLineSettings::Restore(int fd) const {
+int SavedLineSettings::Restore(NativeHandle port) const {
   if (!held_) return 0;
   DCB state{};
   std::memcpy(&state, bytes_.data(), sizeof state);
   // The caller has drained the output first (SerialPort::Close).
-  if (!SetCommState(AsHandle(fd), &state)) return EIO;
+  if (!SetCommState(port.Pointer(), &state)) return EIO;
   return 0;
 }
 

@@ -15,10 +15,6 @@ namespace tallyra::link {
 
 namespace {
 
-// A write that makes no progress for this long has lost its line (for
-// example a device that stopped reading); it fails instead of hanging.
-constexpr int kWriteStallMs = 10000;
-
 int PollFor(int fd, short events, int timeoutMs, short& revents) {
   using Clock = std::chrono::steady_clock;
   const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -38,6 +34,8 @@ int PollFor(int fd, short events, int timeoutMs, short& revents) {
 }
 
 }  // namespace
+
+SerialPort::SerialPort(const LineLimits& limits) : writeStall_(limits.WriteStall) {}
 
 SerialPort::~SerialPort() { Close(); }
 
@@ -83,8 +81,8 @@ PortError SerialPort::Open(const std::string& path) {
   ::ioctl(fd, TIOCEXCL);
   // What Close puts back. A device whose settings cannot be read is used
   // all the same; it is then left as this program set it.
-  before_.Save(fd);
-  fd_ = fd;
+  before_.Save(NativeHandle::FromDescriptor(fd));
+  handle_ = NativeHandle::FromDescriptor(fd);
   return 0;
 }
 
@@ -92,7 +90,7 @@ PortError SerialPort::Configure(std::uint32_t baud) {
   if (!IsOpen()) return EBADF;
   if (baud == 0) return EINVAL;
   termios tio{};
-  if (::tcgetattr(fd_, &tio) != 0) return errno;
+  if (::tcgetattr(handle_.Descriptor(), &tio) != 0) return errno;
   ::cfmakeraw(&tio);
   // HUPCL stays as the port has it: it decides what DTR does when the
   // port closes (or this program ends without closing it).
@@ -107,16 +105,16 @@ PortError SerialPort::Configure(std::uint32_t baud) {
   const speed_t speed = standard != 0 ? standard : B38400;
   ::cfsetispeed(&tio, speed);
   ::cfsetospeed(&tio, speed);
-  if (::tcsetattr(fd_, TCSANOW, &tio) != 0) return errno;
+  if (::tcsetattr(handle_.Descriptor(), TCSANOW, &tio) != 0) return errno;
   if (standard == 0) {
-    if (const int error = SetCustomSpeed(fd_, baud); error != 0) return error;
+    if (const int error = SetCustomSpeed(handle_.Descriptor(), baud); error != 0) return error;
   }
   // DTR held on, RTS held off. A pseudo-terminal has no modem lines and
   // refuses these requests; that is not an error.
   int dtr = TIOCM_DTR;
   int rts = TIOCM_RTS;
-  ::ioctl(fd_, TIOCMBIS, &dtr);
-  ::ioctl(fd_, TIOCMBIC, &rts);
+  ::ioctl(handle_.Descriptor(), TIOCMBIS, &dtr);
+  ::ioctl(handle_.Descriptor(), TIOCMBIC, &rts);
   return 0;
 }
 
@@ -125,18 +123,18 @@ PortError SerialPort::SetInputQueue(std::size_t /*bytes*/) { return IsOpen() ? 0
 PortError SerialPort::Purge(PurgeWhat what) {
   if (!IsOpen()) return EBADF;
   const int queue = what == PurgeWhat::Input ? TCIFLUSH : what == PurgeWhat::Output ? TCOFLUSH : TCIOFLUSH;
-  return ::tcflush(fd_, queue) == 0 ? 0 : errno;
+  return ::tcflush(handle_.Descriptor(), queue) == 0 ? 0 : errno;
 }
 
 long SerialPort::Read(std::uint8_t* buffer, std::size_t max, int timeoutMs) {
   if (!IsOpen()) return -EBADF;
   if (max == 0) return 0;
   short revents = 0;
-  const int ready = PollFor(fd_, POLLIN, timeoutMs < 0 ? 0 : timeoutMs, revents);
+  const int ready = PollFor(handle_.Descriptor(), POLLIN, timeoutMs < 0 ? 0 : timeoutMs, revents);
   if (ready < 0) return ready;
   if (ready == 0) return 0;
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer, max);
+    const ssize_t n = ::read(handle_.Descriptor(), buffer, max);
     if (n > 0) return static_cast<long>(n);
     if (n == 0) {
       // Readable but nothing to read: the other end has hung up.
@@ -152,7 +150,7 @@ PortError SerialPort::Write(const std::uint8_t* data, std::size_t size) {
   if (!IsOpen()) return EBADF;
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::write(fd_, data + done, size - done);
+    const ssize_t n = ::write(handle_.Descriptor(), data + done, size - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;
@@ -160,7 +158,7 @@ PortError SerialPort::Write(const std::uint8_t* data, std::size_t size) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) return errno;
     short revents = 0;
-    const int ready = PollFor(fd_, POLLOUT, kWriteStallMs, revents);
+    const int ready = PollFor(handle_.Descriptor(), POLLOUT, static_cast<int>(writeStall_.count()), revents);
     if (ready < 0) return -ready;
     if (ready == 0) return ETIMEDOUT;
     if ((revents & POLLOUT) == 0 && (revents & (POLLHUP | POLLERR)) != 0) return EIO;
@@ -171,7 +169,7 @@ PortError SerialPort::Write(const std::uint8_t* data, std::size_t size) {
 PortError SerialPort::Drain() {
   if (!IsOpen()) return EBADF;
   for (;;) {
-    if (::tcdrain(fd_) == 0) return 0;
+    if (::tcdrain(handle_.Descriptor()) == 0) return 0;
     if (errno != EINTR) return errno;
   }
 }
@@ -182,14 +180,14 @@ void SerialPort::Close() {
   // the old settings' speed, nor be cut short by the close. A device that
   // has gone fails at once, which does not matter here.
   Drain();
-  before_.Restore(fd_);
+  before_.Restore(handle_);
   before_.Forget();
   // The exclusive flag belongs to the terminal, not to this descriptor:
   // clear it, or the next open (ours, after a reopen) would be refused
   // while anyone else still holds the device.
-  ::ioctl(fd_, TIOCNXCL);
-  ::close(fd_);
-  fd_ = -1;
+  ::ioctl(handle_.Descriptor(), TIOCNXCL);
+  ::close(handle_.Descriptor());
+  handle_ = {};
 }
 
 bool SerialPort::IsDeviceGone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }

@@ -13,27 +13,26 @@
 // keep it keeps it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "link/Line.h"
+#include "link/LineLimits.h"
+#include "link/NativeHandle.h"
 #include "link/SavedLineSettings.h"
 
 namespace tallyra::link {
 
-/// Result of a port operation: 0 for success, otherwise the system's error
-/// number (errno). Reads return counts instead; see Read.
-using PortError = int;
-
-class SerialPort final {
+class SerialPort final : public Line {
  public:
-  enum class PurgeWhat { Input, Output, Both };
+  using Line::Write;
 
-  SerialPort() = default;
-  ~SerialPort();
-  SerialPort(const SerialPort&) = delete;
-  SerialPort& operator=(const SerialPort&) = delete;
+  /// Takes the write-stall limit of `limits`.
+  explicit SerialPort(const LineLimits& limits = {});
+  ~SerialPort() override;
 
   /// The device path for a port name: a name that begins with "/" is used
   /// unchanged, "COMn" means "/dev/ttyS(n-1)", any other name gets "/dev/"
@@ -49,41 +48,34 @@ class SerialPort final {
   /// then DTR on and RTS off where the device has modem lines (a
   /// pseudo-terminal has none: that is not an error). Any baud rate the
   /// driver accepts works, standard or not.
-  PortError Configure(std::uint32_t baud);
+  PortError Configure(std::uint32_t baud) override;
   /// Asks the driver for an input queue of `bytes`. Linux sizes its queues
   /// itself, so this only checks that the port is open.
-  PortError SetInputQueue(std::size_t bytes);
+  PortError SetInputQueue(std::size_t bytes) override;
   /// Drops bytes waiting in the driver (tcflush).
-  PortError Purge(PurgeWhat what);
-  /// Reads up to `max` bytes. Waits at most `timeoutMs` for the first byte;
-  /// returns what has arrived once one byte is there (no waiting for more).
-  /// Result: number of bytes read (> 0), 0 when the time ran out, or
-  /// -errno when the read failed (see IsDeviceGone).
-  long Read(std::uint8_t* buffer, std::size_t max, int timeoutMs);
-  /// Reads one byte within `timeoutMs`: 1, 0 or -errno as Read.
-  long ReadByte(std::uint8_t& byte, int timeoutMs) { return Read(&byte, 1, timeoutMs); }
+  PortError Purge(PurgeWhat what) override;
+  /// See Line::Read; a device that went away reads as IsDeviceGone.
+  long Read(std::uint8_t* buffer, std::size_t max, int timeoutMs) override;
   /// Writes all of `data` before returning (the driver may still be
   /// sending it: see Drain). 0 or errno.
-  PortError Write(const std::uint8_t* data, std::size_t size);
-  PortError Write(std::string_view data) {
-    return Write(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
-  }
+  PortError Write(const std::uint8_t* data, std::size_t size) override;
   /// Waits until everything written has left the line (tcdrain). 0 or
   /// errno (EIO at once when the device has gone).
   PortError Drain();
   /// Puts back the line settings the port had before Open, once the output
   /// has left the line, and closes the port; does nothing when it is
   /// closed. A device that has gone away is closed all the same.
-  void Close();
+  void Close() override;
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const override { return handle_.Valid(); }
 
   /// True for the errors of a device that went away (a pulled USB adapter,
   /// a closed pseudo-terminal master): EIO, ENXIO, ENODEV.
   static bool IsDeviceGone(int error);
 
  private:
-  int fd_ = -1;
+  std::chrono::milliseconds writeStall_;
+  NativeHandle handle_;
   SavedLineSettings before_;
 };
 

@@ -2,47 +2,23 @@
 
 #include <windows.h>
 
+#include "support/WindowsError.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
-// The Win32 side of the serial port. The handle lives in fd_ as an
-// integer (a HANDLE value fits; -1 is INVALID_HANDLE_VALUE), so that the
-// class looks the same to its callers on both systems. Results are errno
-// values on Windows too: the Win32 error of each call is translated.
+// The Win32 side of the serial port. Results are errno values on Windows
+// too: the Win32 error of each call is translated by the program's one
+// table (support/WindowsError.h).
 
 namespace tallyra::link {
 
 namespace {
 
-constexpr DWORD kWriteStallMs = 10000;  // as on Linux: a write that makes no progress fails
 constexpr DWORD kOutputQueue = 4096;
 
-HANDLE AsHandle(int fd) { return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(fd)); }
-
-int ErrnoOf(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME: return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_BUSY: return EBUSY;
-    case ERROR_INVALID_PARAMETER: return EINVAL;
-    case ERROR_INVALID_HANDLE: return EBADF;
-    case ERROR_NOT_READY:            // 21: the device side has gone (Wine, a closed line)
-    case ERROR_BAD_COMMAND:          // a pulled USB adapter
-    case ERROR_DEVICE_REMOVED:
-    case ERROR_GEN_FAILURE:
-    case ERROR_OPERATION_ABORTED:
-    case ERROR_DEVICE_NOT_CONNECTED: return EIO;
-    case ERROR_NOT_SUPPORTED:
-    case ERROR_INVALID_FUNCTION: return ENOTTY;
-    case ERROR_SEM_TIMEOUT: return ETIMEDOUT;
-    default: return EIO;
-  }
-}
-
-int LastErrno() { return ErrnoOf(GetLastError()); }
+int LastErrno() { return support::LastWindowsErrno(); }
 
 std::uint64_t NowMs() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -56,17 +32,29 @@ bool UseTimeouts(HANDLE handle, const COMMTIMEOUTS& wanted) {
   return SetCommTimeouts(handle, &copy) != 0;
 }
 
+// Every set of timeouts bounds a write by the write-stall limit: a write
+// that makes no progress fails, as on Linux.
+DWORD WriteLimit(std::chrono::milliseconds writeStall) {
+  return static_cast<DWORD>(std::clamp<long long>(writeStall.count(), 1, MAXDWORD - 1));
+}
+
 // Reads at once whatever is there: MAXDWORD interval with zero totals
 // makes ReadFile return immediately with the bytes already received.
-constexpr COMMTIMEOUTS kNoWait{MAXDWORD, 0, 0, 0, kWriteStallMs};
+COMMTIMEOUTS NoWait(std::chrono::milliseconds writeStall) {
+  return COMMTIMEOUTS{MAXDWORD, 0, 0, 0, WriteLimit(writeStall)};
+}
 
 // Waits for one byte for at most `ms`. Asking for exactly one byte with a
 // total limit returns as soon as it has come, on Windows and under Wine
 // alike (the MAXDWORD interval form would make Wine wait the whole limit).
-COMMTIMEOUTS OneByteWithin(DWORD ms) { return COMMTIMEOUTS{0, 0, ms == 0 ? 1 : ms, 0, kWriteStallMs}; }
+COMMTIMEOUTS OneByteWithin(DWORD ms, std::chrono::milliseconds writeStall) {
+  return COMMTIMEOUTS{0, 0, ms == 0 ? 1 : ms, 0, WriteLimit(writeStall)};
+}
 
 
 }  // namespace
+
+SerialPort::SerialPort(const LineLimits& limits) : writeStall_(limits.WriteStall) {}
 
 SerialPort::~SerialPort() { Close(); }
 
@@ -84,22 +72,27 @@ PortError SerialPort::Open(const std::string& path) {
   // No sharing: Windows refuses a second open of a serial port anyway.
   const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastErrno();
+  if (handle == INVALID_HANDLE_VALUE) {
+    // A serial port that another program holds is refused as access
+    // denied: for a port that means taken.
+    const int error = LastErrno();
+    return error == EACCES ? EBUSY : error;
+  }
   DCB state{};
   state.DCBlength = sizeof state;
   if (!GetCommState(handle, &state)) {
     CloseHandle(handle);
     return ENOTTY;  // a file or another device, not a serial port
   }
-  fd_ = static_cast<int>(reinterpret_cast<INT_PTR>(handle));
-  before_.Save(fd_);
+  handle_ = NativeHandle::FromPointer(handle);
+  before_.Save(handle_);
   return 0;
 }
 
 PortError SerialPort::Configure(std::uint32_t baud) {
   if (!IsOpen()) return EBADF;
   if (baud == 0) return EINVAL;
-  const HANDLE handle = AsHandle(fd_);
+  const HANDLE handle = handle_.Pointer();
   DCB state{};
   state.DCBlength = sizeof state;
   if (!GetCommState(handle, &state)) return LastErrno();
@@ -121,7 +114,7 @@ PortError SerialPort::Configure(std::uint32_t baud) {
   state.fRtsControl = RTS_CONTROL_DISABLE;
   state.fAbortOnError = FALSE;
   if (!SetCommState(handle, &state)) return LastErrno();
-  if (!UseTimeouts(handle, kNoWait)) return LastErrno();
+  if (!UseTimeouts(handle, NoWait(writeStall_))) return LastErrno();
   // DTR held on, RTS held off. Lines without modem signals (Wine on a
   // pseudo-terminal) refuse these requests; that is not an error.
   EscapeCommFunction(handle, SETDTR);
@@ -132,7 +125,7 @@ PortError SerialPort::Configure(std::uint32_t baud) {
 PortError SerialPort::SetInputQueue(std::size_t bytes) {
   if (!IsOpen()) return EBADF;
   const DWORD input = bytes > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(bytes);
-  return SetupComm(AsHandle(fd_), input, kOutputQueue) ? 0 : LastErrno();
+  return SetupComm(handle_.Pointer(), input, kOutputQueue) ? 0 : LastErrno();
 }
 
 PortError SerialPort::Purge(PurgeWhat what) {
@@ -140,13 +133,13 @@ PortError SerialPort::Purge(PurgeWhat what) {
   DWORD flags = 0;
   if (what != PurgeWhat::Output) flags |= PURGE_RXCLEAR | PURGE_RXABORT;
   if (what != PurgeWhat::Input) flags |= PURGE_TXCLEAR | PURGE_TXABORT;
-  return PurgeComm(AsHandle(fd_), flags) ? 0 : LastErrno();
+  return PurgeComm(handle_.Pointer(), flags) ? 0 : LastErrno();
 }
 
 long SerialPort::Read(std::uint8_t* buffer, std::size_t max, int timeoutMs) {
   if (!IsOpen()) return -EBADF;
   if (max == 0) return 0;
-  const HANDLE handle = AsHandle(fd_);
+  const HANDLE handle = handle_.Pointer();
   const DWORD limit = max > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(max);
 
   // What has arrived already is read without waiting.
@@ -156,7 +149,7 @@ long SerialPort::Read(std::uint8_t* buffer, std::size_t max, int timeoutMs) {
     if (!ClearCommError(handle, &errors, &status)) return -LastErrno();
     const DWORD ask = status.cbInQue < room ? status.cbInQue : room;
     if (ask == 0) return 0;
-    if (!UseTimeouts(handle, kNoWait)) return -LastErrno();
+    if (!UseTimeouts(handle, NoWait(writeStall_))) return -LastErrno();
     DWORD got = 0;
     if (!ReadFile(handle, into, ask, &got, nullptr)) return -LastErrno();
     return static_cast<long>(got);
@@ -167,7 +160,7 @@ long SerialPort::Read(std::uint8_t* buffer, std::size_t max, int timeoutMs) {
 
   // Nothing there: wait for the first byte, then take what came with it.
   const DWORD wait = static_cast<DWORD>(timeoutMs);
-  if (!UseTimeouts(handle, OneByteWithin(wait))) return -LastErrno();
+  if (!UseTimeouts(handle, OneByteWithin(wait, writeStall_))) return -LastErrno();
   const std::uint64_t start = NowMs();
   DWORD got = 0;
   if (!ReadFile(handle, buffer, 1, &got, nullptr)) return -LastErrno();
@@ -187,7 +180,7 @@ long SerialPort::Read(std::uint8_t* buffer, std::size_t max, int timeoutMs) {
 
 PortError SerialPort::Write(const std::uint8_t* data, std::size_t size) {
   if (!IsOpen()) return EBADF;
-  const HANDLE handle = AsHandle(fd_);
+  const HANDLE handle = handle_.Pointer();
   std::size_t done = 0;
   while (done < size) {
     const std::size_t left = size - done;
@@ -202,7 +195,7 @@ PortError SerialPort::Write(const std::uint8_t* data, std::size_t size) {
 
 PortError SerialPort::Drain() {
   if (!IsOpen()) return EBADF;
-  return FlushFileBuffers(AsHandle(fd_)) ? 0 : LastErrno();
+  return FlushFileBuffers(handle_.Pointer()) ? 0 : LastErrno();
 }
 
 void SerialPort::Close() {
@@ -210,10 +203,10 @@ void SerialPort::Close() {
   // As on Linux: the output leaves the line, then the port gets back the
   // settings it had before it was opened.
   Drain();
-  before_.Restore(fd_);
+  before_.Restore(handle_);
   before_.Forget();
-  CloseHandle(AsHandle(fd_));
-  fd_ = -1;
+  CloseHandle(handle_.Pointer());
+  handle_ = {};
 }
 
 bool SerialPort::IsDeviceGone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }

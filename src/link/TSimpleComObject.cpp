@@ -69,7 +69,7 @@ struct TSimpleComObject::Receiver {
   std::uint32_t limit = 0;
 };
 
-TSimpleComObject::TSimpleComObject() = default;
+TSimpleComObject::TSimpleComObject(LineFactory openLine) : openLine_(std::move(openLine)) {}
 
 TSimpleComObject::~TSimpleComObject() {
   try {
@@ -92,15 +92,16 @@ void TSimpleComObject::Configure() {
   PortError error = 0;
   {
     std::lock_guard guard(lock_);
-    if (!port_.IsOpen()) return;
+    if (!line_ || !line_->IsOpen()) return;
     // Only the speeds of the preamble table carry the block protocol; any
     // other (0 would even mean "hang up" to a terminal) cannot be applied.
-    error = PreambleRowOf(Speed) >= 0 ? port_.Configure(static_cast<std::uint32_t>(Speed)) : kNoLineSpeed;
+    error = PreambleRowOf(Speed) >= 0 ? line_->Configure(static_cast<std::uint32_t>(Speed)) : kNoLineSpeed;
     if (error != 0) {
-      port_.Close();
+      line_->Close();
+      line_.reset();
       open_ = false;
     }
-    roundTripMs_ = port_.RoundTripMs();
+    roundTripMs_ = line_ ? line_->RoundTripMs() : 0;
   }
   if (error != 0) {
     // The port is closed now; a noise thread would only knock at it.
@@ -125,24 +126,23 @@ void TSimpleComObject::Open() {
   // An empty name names no device, and a zero byte would cut the path
   // short and open some other device.
   if (PortName.empty() || PortName.find('\0') != std::string::npos) RaiseOpenFailure();
-  PortName = PortLine::Path(PortName);
+  PortName = PortPath(PortName);
   if (PortName.size() > kMaxDevicePath) RaiseOpenFailure();
+  LineOpening opening = openLine_(PortName);
+  if (!opening.Opened) RaiseOpenFailure(opening.Error);
   PortError error = 0;
   {
     std::lock_guard guard(lock_);
-    error = port_.Open(PortName);
-    if (error == 0) {
-      open_ = true;
-      lineFreeAt_ = GetTickCount();  // a freshly opened line carries nothing yet
-    }
+    line_ = std::move(opening.Opened);
+    open_ = true;
+    lineFreeAt_ = GetTickCount();  // a freshly opened line carries nothing yet
   }
-  if (error != 0) RaiseOpenFailure(error);
   Configure();
   // Reads carry their own 10 ms time-out, so the queues are the only
   // remaining setting.
   {
     std::lock_guard guard(lock_);
-    error = port_.SetInputQueue(kQueueSize);
+    error = line_ ? line_->SetInputQueue(kQueueSize) : EBADF;
   }
   if (error != 0) {
     ClosePort();
@@ -160,8 +160,15 @@ void TSimpleComObject::Open() {
 
 void TSimpleComObject::ClosePort() {
   std::lock_guard guard(lock_);
-  port_.Close();
+  if (line_) line_->Close();
+  line_.reset();
   open_ = false;
+}
+
+PortError TSimpleComObject::LineWrite(std::string_view bytes) { return line_ ? line_->Write(bytes) : EBADF; }
+
+long TSimpleComObject::LineRead(std::uint8_t* buffer, std::size_t max) {
+  return line_ ? line_->Read(buffer, max, kReadTimeoutMs) : -EBADF;
 }
 
 void TSimpleComObject::EndNoiseThread() {
@@ -203,7 +210,7 @@ PortError TSimpleComObject::WriteBytesLocked(std::string_view bytes) {
   // message short (on a pseudo-terminal it drops what the peer has not yet
   // read).
   const std::uint32_t now = GetTickCount();
-  const PortError error = port_.Write(bytes);
+  const PortError error = LineWrite(bytes);
   if (error != 0) {
     lastWriteTick_ = now;
     lastWriteTime_ = 0;
@@ -229,12 +236,12 @@ bool TSimpleComObject::ReadOneByte(std::uint8_t& byte) {
   long result = 0;
   {
     std::lock_guard guard(lock_);
-    result = port_.ReadByte(byte, kReadTimeoutMs);
+    result = LineRead(&byte, 1);
   }
   if (result > 0) return true;
   if (result < 0) {
     const int error = static_cast<int>(-result);
-    if (PortLine::IsLineGone(error)) {
+    if (IsLineGone(error)) {
       WriteLog("Read error " + std::to_string(error) + "! GetBlock");
       if (OnReadError) OnReadError();
     }
@@ -296,9 +303,9 @@ int TSimpleComObject::TakeEcr(int ecr, std::string& answer, int maxLength) {
   answer.clear();
   {
     std::lock_guard guard(lock_);
-    port_.Purge(SerialPort::PurgeWhat::Input);
+    if (line_) line_->Purge(Line::PurgeWhat::Input);
     std::uint8_t waiting[kDrainSize];
-    port_.Read(waiting, sizeof waiting, kReadTimeoutMs);
+    LineRead(waiting, sizeof waiting);
   }
   if (const PortError error = WriteBytes(TakeMessage(ecr)); error != 0) {
     WriteLog("Write error " + std::to_string(error) + "! TakeEcr");
@@ -380,7 +387,7 @@ void TSimpleComObject::SendNoiseIfIdle() {
   PortError error = 0;
   {
     std::lock_guard guard(lock_);
-    if (!port_.IsOpen()) return;
+    if (!line_ || !line_->IsOpen()) return;
     // The latest write may not have begun to leave yet (its start lies
     // ahead): the line is not idle then either.
     if (!DeadlinePassed(GetTickCount(), lastWriteTick_, lastWriteTime_ + kNoiseIdleMs)) return;

@@ -22,9 +22,9 @@
 // write itself.
 //
 // The port may be a local serial port or one behind a serial device
-// server (PortLine); the windows that wait for an answer from the ECR are
-// then longer by the line's measured round trip, which is 0 for a local
-// port.
+// server: the object asks its line factory (OpenLine by default) for the
+// line of PortName. The windows that wait for an answer from the ECR are
+// longer by the line's measured round trip, which is 0 for a local port.
 #pragma once
 
 #include <atomic>
@@ -35,7 +35,8 @@
 #include <string>
 #include <string_view>
 
-#include "link/PortLine.h"
+#include "link/Line.h"
+#include "link/OpenLine.h"
 #include "link/TBasicCommunicationObject.h"
 
 namespace tallyra::link {
@@ -53,7 +54,8 @@ class TSimpleComObject final : public TBasicCommunicationObject {
   /// Longest device path that Open accepts.
   static constexpr std::size_t kMaxDevicePath = 255;
 
-  TSimpleComObject();
+  /// Lines come from `openLine`.
+  explicit TSimpleComObject(LineFactory openLine = RealLines());
   /// Closes the port (with a free message) if it is open.
   ~TSimpleComObject() override;
 
@@ -61,8 +63,8 @@ class TSimpleComObject final : public TBasicCommunicationObject {
   /// closed. ECommError (SETUP_PORT) when the line state cannot be applied:
   /// the port is then closed and the noise thread ended.
   void Configure() override;
-  /// PortName becomes its device path, the port is opened exclusively and
-  /// configured, the noise thread is created stopped. ECommError with
+  /// PortName becomes the path it opens (PortPath), the line is opened
+  /// exclusively and configured, the noise thread is created stopped. ECommError with
   /// PORT_TAKEN (already open), UNABLE_OPEN_PORT (empty or too long name,
   /// missing device, device held by another opener) or SETUP_PORT.
   void Open() override;
@@ -119,7 +121,13 @@ class TSimpleComObject final : public TBasicCommunicationObject {
   /// The noise thread's step: noise when the line has been idle long enough.
   void SendNoiseIfIdle();
 
-  PortLine port_;
+  /// The line's operations, under lock_; EBADF (reads -EBADF) while
+  /// there is no line.
+  PortError LineWrite(std::string_view bytes);
+  long LineRead(std::uint8_t* buffer, std::size_t max);
+
+  LineFactory openLine_;
+  std::unique_ptr<Line> line_;  // guarded by lock_
   // The line's round trip beyond the serial line (a serial device server's
   // network), added to every window that waits for the ECR's answer.
   std::atomic<std::uint32_t> roundTripMs_{0};

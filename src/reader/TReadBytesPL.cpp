@@ -40,8 +40,8 @@ class ScopeClose final {
 
 }  // namespace
 
-TReadBytesPL::TReadBytesPL(std::chrono::milliseconds readTimeLimit)
-    : readTimeLimit_(readTimeLimit) {}
+TReadBytesPL::TReadBytesPL(std::chrono::milliseconds readTimeLimit, link::LineFactory openLine)
+    : openLine_(std::move(openLine)), readTimeLimit_(readTimeLimit) {}
 
 TReadBytesPL::~TReadBytesPL() {
   CancelAndWait();
@@ -59,7 +59,7 @@ void TReadBytesPL::SetStream(TMemoryStream* stream) {
 
 void TReadBytesPL::SetPort(const std::string& name) {
   CheckNotStarted();
-  port_ = link::PortLine::Path(name);
+  port_ = link::PortPath(name);
 }
 
 void TReadBytesPL::SetSpeed(std::uint32_t value) {
@@ -83,16 +83,23 @@ void TReadBytesPL::SetProgressInterval(std::chrono::milliseconds interval) {
 }
 
 void TReadBytesPL::OpenPort() {
-  if (serial_.IsOpen()) throw ECommError(PortMessage(link::PORT_TAKEN, port_));
-  if (const link::PortError error = serial_.Open(port_); error != 0) {
-    throw ECommError(link::WithSystemReason(PortMessage(link::UNABLE_OPEN_PORT, port_), error, port_));
+  if (PortOpen()) throw ECommError(PortMessage(link::PORT_TAKEN, port_));
+  link::LineOpening opening = openLine_(port_);
+  if (!opening.Opened) {
+    throw ECommError(link::WithSystemReason(PortMessage(link::UNABLE_OPEN_PORT, port_), opening.Error, port_));
   }
-  link::PortError error = serial_.Configure(speed_);
-  if (error == 0) error = serial_.SetInputQueue(kInputQueueSize);
+  line_ = std::move(opening.Opened);
+  link::PortError error = line_->Configure(speed_);
+  if (error == 0) error = line_->SetInputQueue(kInputQueueSize);
   if (error != 0) {
     ClosePort();
     throw ECommError(link::WithSystemReason(PortMessage(link::SETUP_PORT, port_), error, port_));
   }
+}
+
+void TReadBytesPL::ClosePort() {
+  if (line_) line_->Close();
+  line_.reset();
 }
 
 void TReadBytesPL::DoWork() {
@@ -142,7 +149,7 @@ void TReadBytesPL::ReceiveStream() {
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextText - Clock::now());
       timeoutMs = static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, kReadTimeoutMs));
     }
-    const long got = serial_.Read(chunk.data(), chunk.size(), timeoutMs);
+    const long got = line_->Read(chunk.data(), chunk.size(), timeoutMs);
     if (got < 0) {
       if (heldCount != 0) ShowCount(heldCount);
       throw ECommError(PortMessage(link::READ_ERROR, static_cast<std::int64_t>(-got)));

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
-#include "link/PortLine.h"
+#include "link/Line.h"
+#include "link/OpenLine.h"
 #include "reader/TMemoryStream.h"
 #include "reader/TSmProgressThread.h"
 
@@ -42,8 +44,9 @@ class TReadBytesPL : public TSmProgressThread {
   static constexpr std::chrono::milliseconds kProgressInterval{20};
 
   /// Created suspended, port closed. `readTimeLimit` replaces the
-  /// 100-second limit (tests).
-  explicit TReadBytesPL(std::chrono::milliseconds readTimeLimit = kReadTimeLimit);
+  /// 100-second limit (tests); the port's line comes from `openLine`.
+  explicit TReadBytesPL(std::chrono::milliseconds readTimeLimit = kReadTimeLimit,
+                        link::LineFactory openLine = link::RealLines());
   /// Stops a running read, then closes the port if it is still open.
   ~TReadBytesPL() override;
 
@@ -63,7 +66,7 @@ class TReadBytesPL : public TSmProgressThread {
 
   /// The stream that receives the bytes; not owned, must outlive the run.
   void SetStream(TMemoryStream* stream);
-  /// Stores the path of `name` (PortLine::Path): a network port name or a
+  /// Stores the path of `name` (link::PortPath): a network port name or a
   /// path beginning with "/" unchanged, "COM3" as "/dev/ttyS2", "ttyUSB0"
   /// as "/dev/ttyUSB0". Messages show that path.
   void SetPort(const std::string& name);
@@ -88,8 +91,8 @@ class TReadBytesPL : public TSmProgressThread {
   /// PORT_TAKEN when it is open already, UNABLE_OPEN_PORT when it cannot
   /// be opened, SETUP_PORT (port closed again) when it cannot be set up.
   void OpenPort();
-  void ClosePort() { serial_.Close(); }
-  bool PortOpen() const { return serial_.IsOpen(); }
+  void ClosePort();
+  bool PortOpen() const { return line_ && line_->IsOpen(); }
 
  private:
   void CheckNotStarted() const;
@@ -103,7 +106,8 @@ class TReadBytesPL : public TSmProgressThread {
   /// OnInterrupted, once per read.
   void ReportInterrupted();
 
-  link::PortLine serial_;
+  link::LineFactory openLine_;
+  std::unique_ptr<link::Line> line_;
   std::string port_;
   std::uint32_t speed_ = 0;
   std::int32_t checkSumSize_ = 0;

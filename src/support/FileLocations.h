@@ -2,13 +2,18 @@
 //
 // A copy that runs from a folder its user can write (the build folder, a
 // portable copy on a stick) keeps everything beside the program: the
-// settings, the log and "Strings.ini". An installed copy (its folder
-// belongs to the system and is not writable) keeps the settings in
-// $XDG_CONFIG_HOME/tallyra/ (default ~/.config/tallyra/), the log in
-// $XDG_STATE_HOME/tallyra/ (default ~/.local/state/tallyra/), and reads
-// "Strings.ini" from the user's config folder first and then the texts of
-// the user's language from the installed data folder (<prefix>/share/tallyra/
-// beside <prefix>/bin/).
+// settings, the log and "Strings.ini". An installed copy keeps the
+// settings in the user's config folder and the log in the user's state
+// folder, and reads "Strings.ini" from the user's config folder first and
+// then the texts of the user's language from the installed data folder:
+//   Linux (its folder belongs to the system and is not writable):
+//     $XDG_CONFIG_HOME/tallyra/ (default ~/.config/tallyra/),
+//     $XDG_STATE_HOME/tallyra/ (default ~/.local/state/tallyra/),
+//     <prefix>/share/tallyra/ beside <prefix>/bin/;
+//   Windows (it lives under Program Files, or its folder is not writable):
+//     %APPDATA%/tallyra/, %LOCALAPPDATA%/tallyra/, the program's folder
+//     (each falls back to its place in %USERPROFILE%, then to the
+//     program's folder).
 // "Fiscal.bin" is not among them: it stays in the current folder.
 #pragma once
 
@@ -31,18 +36,22 @@ inline constexpr const char* kAppFolderName = "tallyra";
 /// unless OverrideInstalledCopy fixed it.
 bool IsInstalledCopy();
 
+/// The system's own answer for IsInstalledCopy about the program folder
+/// `folder` (which exists), without the override.
+bool IsInstalledFolder(const std::string& folder);
+
 /// Makes IsInstalledCopy answer `installed` from now on (tests); nullopt
 /// goes back to looking at the folder.
 void OverrideInstalledCopy(std::optional<bool> installed);
 
-/// The program's folder with a trailing '/', or "" when unknown.
+/// The program's folder with a trailing separator, or "" when unknown.
 std::string ProgramFolder();
 
-/// $XDG_CONFIG_HOME/tallyra/ (or ~/.config/tallyra/), with a trailing '/'.
+/// The user's config folder for this program, with a trailing separator.
 std::string UserConfigFolder();
-/// $XDG_STATE_HOME/tallyra/ (or ~/.local/state/tallyra/), with a trailing '/'.
+/// The user's state folder for this program, with a trailing separator.
 std::string UserStateFolder();
-/// <prefix>/share/tallyra/ for a program in <prefix>/bin/, with a trailing '/'.
+/// Where an installed copy's own texts are, with a trailing separator.
 std::string InstalledDataFolder();
 
 /// The settings file: beside the program, or in the user's config folder.

@@ -4,35 +4,17 @@
 #include <cstring>
 #include <string>
 
+#include "support/WindowsError.h"
 #include "support/win32/PosixCalls.h"
-#include "support/win32/langinfo.h"
 
 namespace {
 
-int ErrnoOf(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return ENOENT;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return EEXIST;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION: return EACCES;
-    case ERROR_NOT_SAME_DEVICE: return EXDEV;
-    case ERROR_DISK_FULL: return ENOSPC;
-    case ERROR_NOT_SUPPORTED:
-    case ERROR_INVALID_FUNCTION: return ENOSYS;
-    default: return EIO;
-  }
-}
-
 int FailWith(DWORD error) {
-  errno = ErrnoOf(error);
+  errno = tallyra::support::ErrnoOfWindowsError(error);
   return -1;
 }
 
 }  // namespace
-
-struct tallyra_user_locale {};
 
 char* realpath(const char* path, char* resolved) {
   if (resolved != nullptr) {
@@ -59,20 +41,6 @@ int fchown(int /*fd*/, unsigned /*owner*/, unsigned /*group*/) {
   errno = EPERM;
   return -1;
 }
-
-locale_t newlocale(int /*categories*/, const char* /*name*/, locale_t /*base*/) {
-  static tallyra_user_locale user;
-  return &user;
-}
-
-const char* nl_langinfo_l(nl_item item, locale_t /*locale*/) {
-  thread_local char text[8];
-  const LCTYPE what = item == MON_DECIMAL_POINT ? LOCALE_SMONDECIMALSEP : LOCALE_SDECIMAL;
-  if (GetLocaleInfoA(LOCALE_USER_DEFAULT, what, text, sizeof text) == 0) return ".";
-  return text;
-}
-
-void freelocale(locale_t /*locale*/) {}
 
 char* mkdtemp(char* pattern) {
   const std::size_t length = std::strlen(pattern);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/EFCreateError.h"
+#include "common/Platform.h"
 #include "common/TempDir.h"
 
 namespace tallyra::app {
@@ -63,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportFilePathTest, SavingWritesTheNameThatIsShown) {
+  if (testing::kOnWindows) {
+    GTEST_SKIP() << "a file name of 255 bytes: Windows's ANSI file calls stop at 260 characters for the whole path";
+  }
   TempDir dir;
   const std::string reportFileName = "\xA3\xD3\x44\x8F " + kLongAscii + ".txt";
   ASSERT_EQ(SaveReportLines(dir.Path().string(), reportFileName, {"A"}, false), TSaveResult::Saved);

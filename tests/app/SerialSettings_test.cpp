@@ -10,12 +10,21 @@
 #include <filesystem>
 
 #include "app/EIniFileException.h"
+#include "common/Platform.h"
 #include "common/TempDir.h"
 
 namespace tallyra::app {
 namespace {
 
 using testing::TempDir;
+
+// `text` with "\n" as the platform's own line end, as the settings file is
+// written: LF on Linux, CR LF on Windows.
+std::string WithTextLineEnds(const std::string& text) {
+  std::string result;
+  for (const char c : text) c == '\n' ? result += (testing::kOnWindows ? "\r\n" : "\n") : result += c;
+  return result;
+}
 
 TEST(SerialSettingsTest, AMissingFileIsTheDefaults) {
   TempDir dir;
@@ -34,13 +43,13 @@ TEST(SerialSettingsTest, LoadReadsWhatSaveWrote) {
   settings.Speed = 1200;
   settings.CheckSumSize = 2;
   settings.Save(path);
-  EXPECT_EQ(TempDir::Read(path), "[Settings]\nCOM=rfc2217://[::1]:2000\nSpeed=1200\nCheckSum=2\n");  // Unix line ends
+  EXPECT_EQ(TempDir::Read(path), WithTextLineEnds("[Settings]\nCOM=rfc2217://[::1]:2000\nSpeed=1200\nCheckSum=2\n"));
   EXPECT_EQ(TSerialSettings::Load(path), settings);
 
   // Saved again to the same file: the keys change in place.
   settings.Speed = 9600;
   settings.Save(path);
-  EXPECT_EQ(TempDir::Read(path), "[Settings]\nCOM=rfc2217://[::1]:2000\nSpeed=9600\nCheckSum=2\n");
+  EXPECT_EQ(TempDir::Read(path), WithTextLineEnds("[Settings]\nCOM=rfc2217://[::1]:2000\nSpeed=9600\nCheckSum=2\n"));
 }
 
 TEST(SerialSettingsTest, ARefusedSaveChangesNeitherValueNorFile) {

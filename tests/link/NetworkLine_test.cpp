@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "link/ECommError.h"
-#include "link/PortLine.h"
+#include "link/OpenLine.h"
 #include "link/TSimpleComObject.h"
 
 namespace tallyra::link {
@@ -85,22 +85,21 @@ const std::string IAC = "\xFF"s;
 const std::string DO_COM_PORT = IAC + "\xFD\x2C"s;
 std::string Sb(const std::string& body) { return IAC + "\xFA\x2C"s + body + IAC + "\xF0"s; }
 
-class ShortConnectLimit : public ::testing::Test {
- protected:
-  void SetUp() override { saved_ = PortLine::SetConnectTimeLimit(300ms); }
-  void TearDown() override { PortLine::SetConnectTimeLimit(saved_); }
-
- private:
-  std::chrono::milliseconds saved_{};
-};
+// Connect and negotiation limits short enough for a test to wait out.
+LineLimits ShortLimits() {
+  LineLimits limits;
+  limits.Connect = 300ms;
+  limits.Negotiation = 300ms;
+  return limits;
+}
 
 TEST(NetworkLine, ARefusedConnectionIsThePortsOpenFailureWithTheReason) {
   Listener server;
   const std::string name = server.Name("tcp");
   server.CloseListening();  // nobody listens on the port any more
-  PortLine line;
-  EXPECT_EQ(line.Open(name), ECONNREFUSED);
-  EXPECT_FALSE(line.IsOpen());
+  const LineOpening line = OpenLine(name);
+  EXPECT_EQ(line.Error, ECONNREFUSED);
+  EXPECT_FALSE(line.Opened);
 
   TSimpleComObject com;
   com.PortName = name;
@@ -115,13 +114,12 @@ TEST(NetworkLine, ARefusedConnectionIsThePortsOpenFailureWithTheReason) {
 
 TEST(NetworkLine, IsTakenWhileItsConnectionIsOpen) {
   Listener server;
-  PortLine first;
-  PortLine second;
-  ASSERT_EQ(first.Open(server.Name("tcp")), 0);
-  EXPECT_EQ(second.Open(server.Name("rfc2217")), EBUSY);
-  EXPECT_EQ(second.Open("tcp://LOCALHOST:1"), ECONNREFUSED);  // another server port is free
-  first.Close();
-  EXPECT_EQ(second.Open(server.Name("tcp")), 0);
+  const LineOpening first = OpenLine(server.Name("tcp"));
+  ASSERT_EQ(first.Error, 0);
+  EXPECT_EQ(OpenLine(server.Name("rfc2217")).Error, EBUSY);
+  EXPECT_EQ(OpenLine("tcp://LOCALHOST:1").Error, ECONNREFUSED);  // another server port is free
+  first.Opened->Close();
+  EXPECT_EQ(OpenLine(server.Name("tcp")).Error, 0);
 }
 
 TEST(NetworkLine, AnIpv6AddressInBracketsIsConnectedTo) {
@@ -135,23 +133,25 @@ TEST(NetworkLine, AnIpv6AddressInBracketsIsConnectedTo) {
     if (fd >= 0) ::close(fd);
     GTEST_SKIP() << "this machine has no IPv6 loopback";
   }
-  PortLine line;
-  EXPECT_EQ(line.Open("tcp://[::1]:" + std::to_string(ntohs(a.sin6_port))), 0);
-  EXPECT_TRUE(line.IsOpen());
-  line.Close();
+  const LineOpening line = OpenLine("tcp://[::1]:" + std::to_string(ntohs(a.sin6_port)));
+  EXPECT_EQ(line.Error, 0);
+  ASSERT_TRUE(line.Opened);
+  EXPECT_TRUE(line.Opened->IsOpen());
+  line.Opened->Close();
   ::close(fd);
 }
 
 TEST(NetworkLine, AMalformedNameOpensNothing) {
-  PortLine line;
-  EXPECT_EQ(line.Open("tcp://127.0.0.1"), EINVAL);
-  EXPECT_FALSE(line.IsOpen());
+  const LineOpening line = OpenLine("tcp://127.0.0.1");
+  EXPECT_EQ(line.Error, EINVAL);
+  EXPECT_FALSE(line.Opened);
 }
 
 TEST(NetworkLine, RawBytesPassBothWaysUnchangedAndAClosedConnectionIsAGoneLine) {
   Listener server;
-  PortLine line;
-  ASSERT_EQ(line.Open(server.Name("tcp")), 0);
+  const LineOpening opening = OpenLine(server.Name("tcp"));
+  ASSERT_EQ(opening.Error, 0);
+  Line& line = *opening.Opened;
   const std::string bytes = "\xFF\xFF\x0A\x0D\x11\x00\xFE"s;
   ASSERT_EQ(line.Write(bytes), 0);
   EXPECT_EQ(server.ReceiveUntil(bytes), bytes);
@@ -167,21 +167,22 @@ TEST(NetworkLine, RawBytesPassBothWaysUnchangedAndAClosedConnectionIsAGoneLine) 
   ::shutdown(server.Peer(), SHUT_RDWR);
   n = line.Read(got, sizeof got, 1000);
   ASSERT_LT(n, 0);
-  EXPECT_TRUE(PortLine::IsLineGone(static_cast<int>(-n))) << -n;
+  EXPECT_TRUE(IsLineGone(static_cast<int>(-n))) << -n;
 }
 
-TEST_F(ShortConnectLimit, AServerThatNeverTakesTheComPortOptionFailsTheOpenInTime) {
+TEST(ShortConnectLimit, AServerThatNeverTakesTheComPortOptionFailsTheOpenInTime) {
   Listener server;  // accepts (the kernel does) but never answers
-  PortLine line;
-  EXPECT_EQ(line.Open(server.Name("rfc2217")), ETIMEDOUT);
-  EXPECT_FALSE(line.IsOpen());
+  const LineOpening line = OpenLine(server.Name("rfc2217"), ShortLimits());
+  EXPECT_EQ(line.Error, ETIMEDOUT);
+  EXPECT_FALSE(line.Opened);
 }
 
-TEST_F(ShortConnectLimit, TheComPortDialogueSetsTheLineAndEscapesFilterBytes) {
+TEST(ShortConnectLimit, TheComPortDialogueSetsTheLineAndEscapesFilterBytes) {
   Listener server;
   std::thread serverSide([&] { server.Send(DO_COM_PORT + IAC + "\xFB\x00"s); });
-  PortLine line;
-  ASSERT_EQ(line.Open(server.Name("rfc2217")), 0);
+  const LineOpening opening = OpenLine(server.Name("rfc2217"), ShortLimits());
+  ASSERT_EQ(opening.Error, 0);
+  Line& line = *opening.Opened;
   serverSide.join();
   // The offer: COM port option and binary both ways; binary agreed once.
   const std::string offer = server.ReceiveUntil(IAC + "\xFD\x00"s);
@@ -220,19 +221,19 @@ TEST_F(ShortConnectLimit, TheComPortDialogueSetsTheLineAndEscapesFilterBytes) {
   EXPECT_GE(line.RoundTripMs(), 30u);
 }
 
-TEST_F(ShortConnectLimit, UnconfirmedLineSettingsFailTheConfigurationInTime) {
+TEST(ShortConnectLimit, UnconfirmedLineSettingsFailTheConfigurationInTime) {
   Listener server;
   std::thread serverSide([&] { server.Send(DO_COM_PORT); });
-  PortLine line;
-  ASSERT_EQ(line.Open(server.Name("rfc2217")), 0);
+  const LineOpening line = OpenLine(server.Name("rfc2217"), ShortLimits());
+  ASSERT_EQ(line.Error, 0);
   serverSide.join();
-  EXPECT_EQ(line.Configure(9600), ETIMEDOUT);
+  EXPECT_EQ(line.Opened->Configure(9600), ETIMEDOUT);
 
   // Through the communication object: the port's setup message.
-  line.Close();
+  line.Opened->Close();
   Listener other;
   std::thread otherSide([&] { other.Send(DO_COM_PORT); });
-  TSimpleComObject com;
+  TSimpleComObject com(RealLines(ShortLimits()));
   com.PortName = other.Name("rfc2217");
   com.SetSpeed(9600);
   try {

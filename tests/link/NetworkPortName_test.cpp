@@ -2,7 +2,7 @@
 
 #include "common/CaseNames.h"
 #include "link/NetworkPortName.h"
-#include "link/PortLine.h"
+#include "link/OpenLine.h"
 
 namespace tallyra::link {
 namespace {
@@ -54,9 +54,9 @@ TEST(NetworkPortName, OtherNamesAreLocalPorts) {
 }
 
 TEST(NetworkPortName, KeepsItsNameAsThePathWhileLocalNamesBecomeDevices) {
-  EXPECT_EQ(PortLine::Path("rfc2217://[::1]:2000"), "rfc2217://[::1]:2000");
-  EXPECT_EQ(PortLine::Path("COM3"), "/dev/ttyS2");
-  EXPECT_EQ(PortLine::Path("ttyUSB0"), "/dev/ttyUSB0");
+  EXPECT_EQ(PortPath("rfc2217://[::1]:2000"), "rfc2217://[::1]:2000");
+  EXPECT_EQ(PortPath("COM3"), "/dev/ttyS2");
+  EXPECT_EQ(PortPath("ttyUSB0"), "/dev/ttyUSB0");
 }
 
 }  // namespace

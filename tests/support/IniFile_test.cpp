@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/CaseNames.h"
+#include "common/Platform.h"
 #include "common/TempDir.h"
 
 namespace tallyra::support {
@@ -202,6 +203,7 @@ TEST_F(IniFileTest, WriteFailureIsReportedAndLeavesTheFile) {
 }
 
 TEST_F(IniFileTest, WriteKeepsPermissionsAndLeavesNoTemporaryFile) {
+  if (testing::kOnWindows) GTEST_SKIP() << "Windows keeps no POSIX permission bits";
   dir.Write("prog.ini", "[S]\r\nk=v\r\n");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   ASSERT_TRUE(ini.WriteString("S", "k", "w"));

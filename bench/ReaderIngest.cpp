@@ -76,7 +76,7 @@ TIngest ReadOnce(const std::string& data, std::chrono::microseconds showCost) {
 
   TIngest run;
   reader::TMemoryStream stream;
-  reader::TReadBytesPL reader(std::chrono::seconds(600));
+  reader::TReadBytesPL reader(reader::TReadLimits::AllWithin(std::chrono::seconds(600)));
   reader.SetStream(&stream);
   reader.SetPort(ecr->PortPath());
   reader.SetSpeed(38400);

@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::remove(reader::TReadBytesPL::kFiscalFileName);
 
   reader::TMemoryStream stream("left from before");
-  reader::TReadBytesPL reader(reader::TReadBytesPL::kReadTimeLimit, fuzz::ScriptedLines());
+  reader::TReadBytesPL reader(reader::TReadLimits{}, fuzz::ScriptedLines());
   reader.SetStream(&stream);
   reader.SetPort("ttyFUZZ");
   reader.SetSpeed(38400);

@@ -7,7 +7,7 @@
 namespace tallyra::app {
 
 void TReadHook::ReadReportBytes(const TSerialSettings& settings, reader::TMemoryStream& stream) {
-  reader::TReadBytesPL readBytes(ReadTimeLimit);
+  reader::TReadBytesPL readBytes(ReadLimits);
   stream.Clear();
   if (settings.Speed < 0 || settings.CheckSumSize < 0) throw std::out_of_range("Range check error");
   readBytes.SetStream(&stream);
@@ -17,9 +17,17 @@ void TReadHook::ReadReportBytes(const TSerialSettings& settings, reader::TMemory
   Interrupted = false;
   readBytes.OnInterrupted = [this](void*) { SetInterrupted(); };
   readBytes.OnStep = ReadStepHook;
+  readBytes.LeaveCancelledReport = LeaveCancelledReport;
 
+  RawCopyWarning.clear();
   reader::LoopProgressPresenter silent;
-  reader::ExecuteWithProgress(readBytes, ReadCaption, ProgressPresenter ? *ProgressPresenter : silent);
+  try {
+    reader::ExecuteWithProgress(readBytes, ReadCaption, ProgressPresenter ? *ProgressPresenter : silent);
+  } catch (...) {
+    RawCopyWarning = readBytes.RawCopyWarning();
+    throw;
+  }
+  RawCopyWarning = readBytes.RawCopyWarning();
   stream.SetPosition(0);
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "app/SerialSettings.h"
@@ -33,10 +34,17 @@ class TReadHook {
   /// The caption of the progress display during a read (UTF-8); empty
   /// unless the program sets one (the desktop program: its title).
   std::string ReadCaption;
-  /// The time limit of one read; only tests shorten it.
-  std::chrono::milliseconds ReadTimeLimit = reader::TReadBytesPL::kReadTimeLimit;
+  /// The time limits of one read; only tests shorten them.
+  reader::TReadLimits ReadLimits;
   /// Handed to the reader of each read (its OnStep); only tests set it.
   decltype(reader::TReadBytesPL::OnStep) ReadStepHook;
+  /// Handed to the reader of each read: true ends the wait for the ECR to
+  /// finish a cancelled report (the command line: a second Ctrl-C).
+  std::function<bool()> LeaveCancelledReport;
+
+  /// Set by ReadReportBytes: why the raw copy could not be written
+  /// (TReadBytesPL::RawCopyWarning); empty when it was.
+  std::string RawCopyWarning;
 
   void SetInterrupted() { Interrupted = true; }
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "app/EListError.h"
+#include "app/EEmptyReport.h"
 #include "app/FormatText.h"
 #include "link/CodeTables.h"
 
@@ -136,11 +136,27 @@ std::string MakeSafeFileName(std::string_view name) {
 }
 
 std::string ReportFileNameFromLine(std::string_view firstLine) {
-  while (!firstLine.empty() && IsTrimmed(firstLine.front())) firstLine.remove_prefix(1);
-  while (!firstLine.empty() && IsTrimmed(firstLine.back())) firstLine.remove_suffix(1);
+  const auto trim = [](std::string_view text) {
+    while (!text.empty() && IsTrimmed(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsTrimmed(text.back())) text.remove_suffix(1);
+    return text;
+  };
+  // The first line is ECR text like the others: markers and the map as for
+  // a display line (without its cut; the name is cut on disk), then trimmed
+  // again, since the map makes blanks and control bytes of its own.
+  const TDisplayMap& map = DisplayMap();
+  std::string mapped;
+  for (const char c : trim(firstLine)) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (map.kind[byte]) {
+      case TDisplayMap::Copy: mapped += map.to[byte]; break;
+      case TDisplayMap::Drop: break;
+      case TDisplayMap::Pl: mapped.append(map.pl.data(), map.pl.size()); break;
+    }
+  }
   // With ".txt" added the name is never empty, "." or "..", so only the
   // separators and control bytes change.
-  return MakeSafeFileName(std::string(firstLine) + ".txt");
+  return MakeSafeFileName(std::string(trim(mapped)) + ".txt");
 }
 
 std::string FileNameStatusText(const std::string& reportFileName) {
@@ -150,14 +166,22 @@ std::string FileNameStatusText(const std::string& reportFileName) {
 void DecodeReportStream(std::string_view bytes, TDecodedReport& report) {
   report.ReportFileName.clear();
   report.Lines.clear();
+  report.ZeroByteAt.reset();
+  report.BytesAfterZero = 0;
 
   // One pass to count, one to decode: the lines go straight into a store
   // of the right size, with no copy of the text in between. A display line
   // is never longer than its report line unless it holds " PL " markers,
   // so the text's size is room enough for nearly every report.
   const std::string_view text = ReportText(bytes);
+  if (text.size() < bytes.size()) {
+    report.ZeroByteAt = text.size();
+    report.BytesAfterZero = bytes.size() - text.size() - 1;
+  }
   const std::size_t count = CountLines(text);
-  if (count == 0) throw EListError(0);
+  if (count == 0) {
+    throw EEmptyReport(report.ZeroByteAt ? "it begins with a zero byte." : "it is empty.");
+  }
   std::size_t index = 0;
   if (count > 2) report.Lines.reserve(count - 2, text.size());
   char display[kDisplayLineRoom];
@@ -169,7 +193,15 @@ void DecodeReportStream(std::string_view bytes, TDecodedReport& report) {
     }
     ++index;
   });
-  if (count == 1) throw EListError(-1);
+  if (count <= 2) {
+    throw EEmptyReport(count == 1 ? "it has only its first line." : "it has only its first and last lines.");
+  }
+}
+
+std::optional<std::string> ZeroByteNotice(const TDecodedReport& report, const std::string& keptIn) {
+  if (!report.ZeroByteAt) return std::nullopt;
+  return FormatText("The report has a zero byte at offset %s; the %s bytes after it are not shown (\"%s\" keeps them).",
+                    {std::to_string(*report.ZeroByteAt), std::to_string(report.BytesAfterZero), keptIn});
 }
 
 void DecodeReportStream(const reader::TMemoryStream& stream, TDecodedReport& report) {

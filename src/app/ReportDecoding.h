@@ -5,6 +5,8 @@
 // main window and the command line both decode through DecodeReportStream.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,10 @@ struct TDecodedReport {
   std::string ReportFileName;
   /// The display lines in code page 1250, in order.
   TReportLines Lines;
+  /// Where the first zero byte is, which ends the report text, and how
+  /// many bytes follow it (not shown); none when there is no zero byte.
+  std::optional<std::size_t> ZeroByteAt;
+  std::size_t BytesAfterZero = 0;
 };
 
 /// Every byte of `text` replaced by its entry in the ECR-to-PC half of
@@ -48,18 +54,24 @@ std::string DisplayLine(std::string_view line);
 /// byte is kept.
 std::string MakeSafeFileName(std::string_view name);
 
-/// The report's file name from its first line: bytes of code 0x20 or
-/// lower trimmed from both ends, no other change, made safe, ".txt" added.
+/// The report's file name from its first line, in code page 1250: bytes of
+/// code 0x20 or lower trimmed from both ends, the marker handling and the
+/// map of a display line (not its cut), trimmed again, made safe, ".txt"
+/// added.
 std::string ReportFileNameFromLine(std::string_view firstLine);
 
 /// "File name: %s" filled with the report's file name (the status text).
 std::string FileNameStatusText(const std::string& reportFileName);
 
 /// Decodes `bytes` into `report` step by step. `report` is cleared first.
-/// Throws EListError(0) when the text has no line at all (`report` stays
-/// empty), EListError(-1) when it has exactly one line (ReportFileName is
-/// then already set, Lines empty). Two lines give no display line.
+/// Throws EEmptyReport when the report has no display line: no line at all
+/// (`report` stays empty but for ZeroByteAt), or one or two lines
+/// (ReportFileName is then already set, Lines empty).
 void DecodeReportStream(std::string_view bytes, TDecodedReport& report);
+
+/// When `report` has a zero byte: a text that says where, and that the
+/// bytes after it are not shown but `keptIn` (the raw copy) holds them.
+std::optional<std::string> ZeroByteNotice(const TDecodedReport& report, const std::string& keptIn);
 
 /// The same for the bytes of `stream` from its position to its end; the
 /// stream itself is not changed.

@@ -31,16 +31,47 @@ std::string_view Utf8Prefix(std::string_view text, std::size_t room) {
   return text.substr(0, end);
 }
 
+/// The UTF-8 sequences of the characters that show nothing or turn the
+/// text around: no-break space, soft hyphen, the zero-width characters and
+/// the bidirectional controls.
+constexpr std::string_view kInvisibleCharacters[] = {
+    "\u00A0", "\u00AD", "\u061C", "\u180E", "\u200B", "\u200C", "\u200D", "\u200E", "\u200F",
+    "\u202A", "\u202B", "\u202C", "\u202D", "\u202E", "\u2060", "\u2061", "\u2062", "\u2063",
+    "\u2064", "\u2066", "\u2067", "\u2068", "\u2069", "\uFEFF"};
+
+/// `name` (UTF-8) with every invisible character and a leading dot (a
+/// hidden file) replaced by "_".
+std::string WithoutHiddenParts(std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    bool replaced = false;
+    for (const std::string_view invisible : kInvisibleCharacters) {
+      if (name.substr(i, invisible.size()) == invisible) {
+        shown += '_';
+        i += invisible.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) shown += name[i++];
+  }
+  if (!shown.empty() && shown.front() == '.') shown.front() = '_';
+  return shown;
+}
+
 }  // namespace
 
 bool IsBlankReportName(const std::string& reportFileName) { return reportFileName == kReportExtension; }
 
 std::string ReportDiskFileName(const std::string& reportFileName) {
   if (IsBlankReportName(reportFileName)) return BlankReportFileName;
-  if (!HasReportExtension(reportFileName)) return MakeSafeFileName(i18n::Cp1250ToUtf8(reportFileName));
+  if (!HasReportExtension(reportFileName)) {
+    return WithoutHiddenParts(MakeSafeFileName(i18n::Cp1250ToUtf8(reportFileName)));
+  }
   const std::string_view stem =
       std::string_view(reportFileName).substr(0, reportFileName.size() - kReportExtension.size());
-  const std::string safe = MakeSafeFileName(i18n::Cp1250ToUtf8(stem));
+  const std::string safe = WithoutHiddenParts(MakeSafeFileName(i18n::Cp1250ToUtf8(stem)));
   return std::string(Utf8Prefix(safe, MaxFileNameBytes - kReportExtension.size())) + std::string(kReportExtension);
 }
 
@@ -66,7 +97,7 @@ TSaveResult SaveReportLines(const std::string& folder, const std::string& fileNa
   const int error = support::WriteFileAtomically(path, ReportFileContent(lines), replaceExisting);
   if (error == 0) return TSaveResult::Saved;
   if (error == EEXIST && !replaceExisting) return TSaveResult::FileExists;
-  throw EFCreateError(FormatText("Cannot create file \"%s\". %s", {path, std::strerror(error)}), error);
+  throw EFCreateError(FormatText("Cannot create file \"%s\". %s", {path, support::WriteErrorText(error)}), error);
 }
 
 }  // namespace tallyra::app

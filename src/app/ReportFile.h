@@ -27,7 +27,9 @@ inline constexpr const char* BlankReportFileName = "report.txt";
 /// report's name: its first line in code page 1250 with ".txt"). File names
 /// here are UTF-8, so its bytes are read as code page 1250 and written in
 /// UTF-8; the name is made safe by MakeSafeFileName, so it stays inside its
-/// folder; a name longer than MaxFileNameBytes is shortened at a character
+/// folder, and a leading dot, no-break space, soft hyphen, zero-width or
+/// bidirectional control character becomes "_", so nothing of it is
+/// hidden; a name longer than MaxFileNameBytes is shortened at a character
 /// boundary, keeping ".txt"; the name ".txt" of a blank first line becomes
 /// BlankReportFileName. A name without ".txt" is only converted and made
 /// safe.

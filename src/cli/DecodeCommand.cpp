@@ -79,7 +79,7 @@ int RunDecode(const TDecodeOptions& options) {
   }
   stream.SetPosition(0);
 
-  return ShowAndSaveReport(stream, options.Output);
+  return ShowAndSaveReport(stream, options.Output, options.File);
 }
 
 }  // namespace tallyra::cli

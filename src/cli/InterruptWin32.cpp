@@ -2,12 +2,15 @@
 
 #include <windows.h>
 
+#include "cli/ExitStatus.h"
+
 namespace tallyra::cli {
 
 namespace {
 
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<int> interruptCount{0};
 
 // Runs in a thread of its own that the console starts. Ctrl-C, Ctrl-Break
 // and closing the console window only raise the flag; returning TRUE keeps
@@ -18,6 +21,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
+      interruptCount.fetch_add(1);
       interrupted.store(true);
       return TRUE;
     default:
@@ -29,11 +33,16 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 void CatchInterrupts() {
   interrupted = false;
+  interruptCount = 0;
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
 const std::atomic<bool>& InterruptFlag() { return interrupted; }
 
 bool Interrupted() { return interrupted.load(); }
+
+int InterruptCount() { return interruptCount.load(); }
+
+int InterruptedExitStatus() { return kExitInterrupted; }
 
 }  // namespace tallyra::cli

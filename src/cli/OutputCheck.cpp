@@ -47,8 +47,10 @@ std::optional<std::string> RawCopyProblem() {
   struct stat info {};
   if (::lstat(name, &info) != 0) return std::nullopt;  // created by the read
   const std::string shown = Quoted((std::filesystem::current_path() / name).string());
-  if (::stat(name, &info) != 0) return std::nullopt;   // a dangling link: its target is created
+  // A link is replaced by the new file, never written through.
+  if (S_ISLNK(info.st_mode)) return std::nullopt;
   if (S_ISDIR(info.st_mode)) return "Cannot write " + shown + ": it is a folder";
+  if (!S_ISREG(info.st_mode)) return "Cannot write " + shown + ": it is a device, FIFO or socket, not a file";
   // A file without any write permission is read-only, also for root.
   if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(name, W_OK) != 0) {
     return "Cannot write " + shown + ": it is read-only";

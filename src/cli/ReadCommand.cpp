@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "cli/OutputCheck.h"
 #include "cli/ProgramTexts.h"
 #include "cli/ProgressLine.h"
+#include "cli/RemakeHint.h"
 #include "cli/ReportOutput.h"
 #include "reader/LoopProgressPresenter.h"
 #include "report/RunToEnd.h"
@@ -95,25 +97,33 @@ int RunRead(const TReadOptions& options) {
         },
         &InterruptFlag());
     read.ProgressPresenter = &presenter;
+    read.LeaveCancelledReport = [] { return InterruptCount() >= 2; };
     try {
       read.ReadReportBytes(settings, stream);
     } catch (const std::exception& e) {
       progress.Finish();
       PrintMessage(e.what());
+      if (!read.RawCopyWarning.empty()) PrintMessage("Warning: " + read.RawCopyWarning);
       return kExitFailure;
     }
   }
-  // A read that ended as the interrupt came keeps its checked bytes in
-  // "Fiscal.bin"; the command still ends as interrupted.
-  if (read.Interrupted || Interrupted()) return kExitInterrupted;
+  // The report is saved all the same; only its raw copy is missing.
+  if (!read.RawCopyWarning.empty()) PrintMessage("Warning: " + read.RawCopyWarning);
+  if (read.Interrupted) return kExitInterrupted;
 
-  const std::string& outDir = options.Output.OutDir;
   const std::string fiscal = (std::filesystem::current_path() / reader::TReadBytesPL::kFiscalFileName).string();
-  const std::string remakeHint =
-      "The report's raw bytes are in " + fiscal + "; make the report from them with: tallyra-cli decode " + fiscal +
-      " --checksum " + std::to_string(settings.CheckSumSize) + (outDir.empty() ? std::string() : " --out " + outDir) +
-      " --force";
-  return ShowAndSaveReport(stream, options.Output, remakeHint);
+  const std::optional<std::string> remakeHint =
+      read.RawCopyWarning.empty() ? std::optional(RemakeHint(fiscal, settings.CheckSumSize, options.Output.OutDir))
+                                  : std::nullopt;
+  // A read that ended as the interrupt came keeps its checked bytes in
+  // "Fiscal.bin"; the command still ends as interrupted, and says so.
+  const int status = Interrupted() ? kExitInterrupted
+                                   : ShowAndSaveReport(stream, options.Output, reader::TReadBytesPL::kFiscalFileName,
+                                                       remakeHint);
+  if (status == kExitInterrupted) {
+    PrintMessage("Interrupted before the report was saved." + (remakeHint ? " " + *remakeHint : std::string()));
+  }
+  return status;
 }
 
 }  // namespace tallyra::cli

@@ -17,16 +17,20 @@ namespace tallyra::cli {
 // system's); only what comes from the report itself is code page 1250.
 void PrintMessage(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
-int ShowAndSaveReport(const reader::TMemoryStream& stream, const TOutputOptions& output,
+int ShowAndSaveReport(const reader::TMemoryStream& stream, const TOutputOptions& output, const std::string& rawCopy,
                       const std::optional<std::string>& remakeHint) {
   const auto printRemakeHint = [&remakeHint] {
     if (remakeHint) PrintMessage(*remakeHint);
   };
   app::TDecodedReport report;
+  const auto printZeroByteNotice = [&report, &rawCopy] {
+    if (const auto notice = app::ZeroByteNotice(report, rawCopy)) PrintMessage(*notice);
+  };
   try {
     app::DecodeReportStream(stream, report);
   } catch (const std::exception& e) {
     PrintMessage(e.what());
+    printZeroByteNotice();
     return kExitFailure;
   }
   if (!output.Quiet) {
@@ -38,6 +42,8 @@ int ShowAndSaveReport(const reader::TMemoryStream& stream, const TOutputOptions&
     }
     std::fflush(stdout);
   }
+  // Said also with --quiet: part of what arrived is not in the report.
+  printZeroByteNotice();
   if (Interrupted()) return kExitInterrupted;
 
   const std::string path = app::ReportFilePath(output.OutDir, report.ReportFileName);

@@ -13,12 +13,15 @@ namespace tallyra::cli {
 
 /// Decodes the data bytes of `stream` (from its position), prints the
 /// lines (control characters shown visibly) and saves the report file.
+/// A report with a zero byte is shown up to it, and a warning on standard
+/// error says where it is and that `rawCopy` keeps the bytes after it; a
+/// report without display lines fails and nothing is saved.
 /// Returns the exit status; a failure's message goes to standard error,
 /// followed, when the report cannot be saved, by `remakeHint`: how to make
 /// it again from the raw bytes (none when the bytes came from such a
 /// copy). An interrupt that arrives before the file is written saves
 /// nothing.
-int ShowAndSaveReport(const reader::TMemoryStream& stream, const TOutputOptions& output,
+int ShowAndSaveReport(const reader::TMemoryStream& stream, const TOutputOptions& output, const std::string& rawCopy,
                       const std::optional<std::string>& remakeHint = std::nullopt);
 
 /// Prints `text` and a line end to standard error.

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "app/SerialSettings.h"
 #include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
 #include "cli/ReadCommand.h"
@@ -97,6 +98,9 @@ int RunSimulate(const TSimulateOptions& options) {
 int RunDemo(const TDemoOptions& options) {
   try {
     sim::TSimOptions sim;
+    // The product's default, so that "decode Fiscal.bin" after the demo
+    // works without --checksum.
+    sim.checkSumSize = app::TSerialSettings::DefaultCheckSumSize;
     sim::TSimEcr ecr(sim);
     TReadOptions read;
     read.Port = ecr.PortPath();

@@ -11,6 +11,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
+#include "cli/RemakeHint.h"
 #include "cli/SerialPortList.h"
 #include "cli/StandardStreams.h"
 #include "support/FileLocations.h"
@@ -74,7 +75,9 @@ int Run(const std::vector<std::string>& args) {
     return cli::kExitUsage;
   }
   cli::CatchInterrupts();
-  return RunCommand(command);
+  const int status = RunCommand(command);
+  // Whichever signal ended the command gives the status: 128 + its number.
+  return status == cli::kExitInterrupted ? cli::InterruptedExitStatus() : status;
 }
 
 // A command whose output could not be written fails: status 1 with the
@@ -94,6 +97,7 @@ int main(int argc, char** argv) {
   tallyra::support::LogSession log;
   int status;
   try {
+    if (argc > 0) tallyra::cli::SetInvokedAs(argv[0]);
     status = Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& e) {
     tallyra::support::LogException("tallyra-cli", e);

@@ -1,6 +1,6 @@
 #include "i18n/FormStringDump.h"
 
-#include <system_error>
+#include <stdexcept>
 
 #include "support/AtomicFile.h"
 
@@ -33,7 +33,7 @@ void TFormStringDump::Save(const std::string& folder) const {
   const std::string base = folder.empty() ? formName_ : folder + "/" + formName_;
   for (const auto& [file, lines] : {std::pair{base + ".txt", &source_}, std::pair{base + ".ini", &ini_}}) {
     if (const int error = support::WriteFileAtomically(file, JoinLines(*lines)); error != 0) {
-      throw std::system_error(error, std::generic_category(), "Cannot create file \"" + file + "\"");
+      throw std::runtime_error("Cannot create file \"" + file + "\": " + support::WriteErrorText(error));
     }
   }
 }

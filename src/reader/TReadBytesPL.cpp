@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 #include <stdexcept>
 
@@ -40,8 +41,8 @@ class ScopeClose final {
 
 }  // namespace
 
-TReadBytesPL::TReadBytesPL(std::chrono::milliseconds readTimeLimit, link::LineFactory openLine)
-    : openLine_(std::move(openLine)), readTimeLimit_(readTimeLimit) {}
+TReadBytesPL::TReadBytesPL(TReadLimits limits, link::LineFactory openLine)
+    : openLine_(std::move(openLine)), limits_(limits) {}
 
 TReadBytesPL::~TReadBytesPL() {
   CancelAndWait();
@@ -72,9 +73,9 @@ void TReadBytesPL::SetCheckSumSize(std::int32_t value) {
   checkSumSize_ = value;
 }
 
-void TReadBytesPL::SetReadTimeLimit(std::chrono::milliseconds limit) {
+void TReadBytesPL::SetReadLimits(TReadLimits limits) {
   CheckNotStarted();
-  readTimeLimit_ = limit;
+  limits_ = limits;
 }
 
 void TReadBytesPL::SetProgressInterval(std::chrono::milliseconds interval) {
@@ -111,16 +112,35 @@ void TReadBytesPL::DoWork() {
     stream_->SetSize(0);
     SetProgressText(PortMessage(link::WAIT_FIRST_BYTES));
     ReceiveStream();
+    if (end_ == TReadEnd::Cancelled) FinishCancelledReport();
   }
   if (Terminated()) {
     ReportInterrupted();
     throw ECommError(PortMessage(link::USER_INTERRUPT));
   }
   StepDone(TReadStep::Received);
-  SaveFiscalFile();
-  StepDone(TReadStep::FiscalFileSaved);
-  CheckStreamSum(*stream_, checkSumSize_);
+  // The bytes are here and are checked in memory: a raw copy that cannot
+  // be written costs the copy, never the report.
+  if (SaveFiscalFile()) StepDone(TReadStep::FiscalFileSaved);
+  CheckSum();
   StepDone(TReadStep::SumChecked);
+}
+
+void TReadBytesPL::CheckSum() {
+  try {
+    CheckStreamSum(*stream_, checkSumSize_);
+  } catch (const ECommError& e) {
+    const std::string count = std::to_string(stream_->Size());
+    switch (end_) {
+      case TReadEnd::WentSilent:
+        throw ECommError(std::string(e.what()) + "\nThe line went silent after " + count + " bytes.");
+      case TReadEnd::OverallLimit:
+        throw ECommError(std::string(e.what()) + "\nThe read was stopped at its overall time limit after " +
+                         count + " bytes.");
+      default:
+        throw;
+    }
+  }
 }
 
 // Each read takes whatever the driver holds, up to kReadChunkSize bytes.
@@ -133,16 +153,24 @@ void TReadBytesPL::DoWork() {
 // count held back is published once its time has come, also when the line
 // has gone quiet, and in any case before the read ends, so the window ends
 // on the exact total.
+//
+// The limits: the first byte must come within limits_.FirstByte of the
+// start; after it the read goes on while bytes keep coming, until
+// limits_.Silence passes without one; limits_.Overall bounds the whole.
 void TReadBytesPL::ReceiveStream() {
   using Clock = std::chrono::steady_clock;
-  // Fixed once: bytes that arrive do not move it on.
-  const Clock::time_point deadline = Clock::now() + readTimeLimit_;
+  const Clock::time_point start = Clock::now();
+  overallEnd_ = start + limits_.Overall;
+  // Moved on by every byte that arrives, once the first has.
+  Clock::time_point quietEnd = start + limits_.FirstByte;
+  bool anyByte = false;
   std::array<std::uint8_t, kReadChunkSize> chunk;
   int lineFeeds = 0;
   bool endMark = false;
   std::size_t heldCount = 0;  // a count not published yet; 0: none
   Clock::time_point nextText = Clock::now();
-  do {
+  end_ = TReadEnd::Cancelled;
+  for (;;) {
     int timeoutMs = kReadTimeoutMs;
     if (heldCount != 0) {
       // Rounded up, so that a read that times out finds the count due.
@@ -176,20 +204,73 @@ void TReadBytesPL::ReceiveStream() {
     stream_->Write(std::string_view(reinterpret_cast<const char*>(chunk.data()), kept));
     if (endMark) stream_->SetSize(stream_->Size() - kEndMarkLength);
     if (heldCount != 0 && now >= nextText) showHeld();
-  } while (Clock::now() <= deadline && !Terminated() && !endMark);
+    if (got > 0) {
+      anyByte = true;
+      quietEnd = now + limits_.Silence;
+    }
+    if (Terminated()) break;
+    if (endMark) {
+      end_ = TReadEnd::EndMark;
+      break;
+    }
+    if (now > quietEnd) {
+      end_ = anyByte ? TReadEnd::WentSilent : TReadEnd::NothingCame;
+      break;
+    }
+    if (now > overallEnd_) {
+      end_ = TReadEnd::OverallLimit;
+      break;
+    }
+  }
   if (heldCount != 0) ShowCount(heldCount);
+  lineFeeds_ = lineFeeds;
+}
+
+void TReadBytesPL::FinishCancelledReport() {
+  using Clock = std::chrono::steady_clock;
+  std::array<std::uint8_t, kReadChunkSize> chunk;
+  std::size_t dropped = 0;
+  Clock::time_point quietEnd = Clock::now() + limits_.CancelledQuiet;
+  Clock::time_point nextText = Clock::now();
+  const auto show = [&] {
+    SetProgressText("Waiting for the ECR to finish the cancelled report: " + std::to_string(dropped) +
+                    " bytes (a second cancel leaves at once)");
+  };
+  show();
+  while (!(LeaveCancelledReport && LeaveCancelledReport())) {
+    const long got = line_->Read(chunk.data(), chunk.size(), kReadTimeoutMs);
+    if (got < 0) return;  // the line is gone: nothing more will come
+    const Clock::time_point now = Clock::now();
+    for (long i = 0; i < got; ++i) {
+      lineFeeds_ = chunk[static_cast<std::size_t>(i)] == kLineFeed ? lineFeeds_ + 1 : 0;
+      if (lineFeeds_ == kEndMarkLength) return;
+    }
+    if (got > 0) {
+      dropped += static_cast<std::size_t>(got);
+      quietEnd = now + limits_.CancelledQuiet;
+      if (now >= nextText) {
+        show();
+        nextText = now + progressInterval_;
+      }
+    }
+    if (now > quietEnd || now > overallEnd_) return;
+  }
 }
 
 void TReadBytesPL::ShowCount(std::size_t count) {
   SetProgressText(PortMessage(link::READ_BYTES, static_cast<std::int64_t>(count)));
 }
 
-void TReadBytesPL::SaveFiscalFile() const {
-  if (const int error = support::WriteFileAtomically(kFiscalFileName, stream_->Bytes());
-      error != 0) {
-    throw std::runtime_error(std::string("Cannot create file \"") + kFiscalFileName + "\". " +
-                             std::strerror(error));
-  }
+bool TReadBytesPL::SaveFiscalFile() {
+  rawCopyWarning_.clear();
+  const int error = support::WriteFileAtomically(kFiscalFileName, stream_->Bytes());
+  if (error == 0) return true;
+  std::error_code ignored;
+  const std::string path = (std::filesystem::current_path(ignored) / kFiscalFileName).string();
+  std::string reason = support::WriteErrorText(error);
+  if (!reason.empty() && reason.back() == '.') reason.pop_back();
+  rawCopyWarning_ = "Cannot create file \"" + path + "\" (" + reason + "); the report has no raw copy.";
+  return false;
 }
 
 void TReadBytesPL::StepDone(TReadStep step) {

@@ -15,6 +15,7 @@
 #include "link/Line.h"
 #include "link/OpenLine.h"
 #include "reader/TMemoryStream.h"
+#include "reader/TReadLimits.h"
 #include "reader/TSmProgressThread.h"
 
 namespace tallyra::reader {
@@ -30,9 +31,6 @@ class TReadBytesPL : public TSmProgressThread {
   /// because it was cancelled.
   using InterruptedEvent = std::function<void(void* arg)>;
 
-  /// The whole stream, the wait for its first byte included, must arrive
-  /// within this time of the moment the port was opened.
-  static constexpr std::chrono::milliseconds kReadTimeLimit{100000};
   /// The most bytes taken from the driver by one read.
   static constexpr std::size_t kReadChunkSize = 4096;
   /// The end mark: this many line feeds in a row.
@@ -43,10 +41,9 @@ class TReadBytesPL : public TSmProgressThread {
   /// stream in, and always once the last byte has arrived.
   static constexpr std::chrono::milliseconds kProgressInterval{20};
 
-  /// Created suspended, port closed. `readTimeLimit` replaces the
-  /// 100-second limit (tests); the port's line comes from `openLine`.
-  explicit TReadBytesPL(std::chrono::milliseconds readTimeLimit = kReadTimeLimit,
-                        link::LineFactory openLine = link::RealLines());
+  /// Created suspended, port closed. Tests pass shorter limits; the
+  /// port's line comes from `openLine`.
+  explicit TReadBytesPL(TReadLimits limits = {}, link::LineFactory openLine = link::RealLines());
   /// Stops a running read, then closes the port if it is still open.
   ~TReadBytesPL() override;
 
@@ -60,6 +57,9 @@ class TReadBytesPL : public TSmProgressThread {
   /// succeeded; a cancel asked for meanwhile is seen by the caller only.
   /// Unset in the product; tests cancel at each step boundary with it.
   std::function<void(TReadStep step, const TReadBytesPL& reader)> OnStep;
+  /// Asked, in the reader's thread, while a cancelled read waits for the
+  /// ECR to finish sending: true ends the wait at once (a second cancel).
+  std::function<bool()> LeaveCancelledReport;
 
   // Each setter raises ECommError with THREAD_IS_RUNNING once the thread
   // has been started, and then stores nothing.
@@ -73,7 +73,7 @@ class TReadBytesPL : public TSmProgressThread {
   void SetSpeed(std::uint32_t value);
   /// 2 or 4; any other value makes the read fail its check.
   void SetCheckSumSize(std::int32_t value);
-  void SetReadTimeLimit(std::chrono::milliseconds limit);
+  void SetReadLimits(TReadLimits limits);
   /// Replaces kProgressInterval (tests; 0 shows the count after every
   /// byte that is not a line feed).
   void SetProgressInterval(std::chrono::milliseconds interval);
@@ -81,7 +81,13 @@ class TReadBytesPL : public TSmProgressThread {
   const std::string& Port() const { return port_; }
   std::uint32_t Speed() const { return speed_; }
   std::int32_t CheckSumSize() const { return checkSumSize_; }
-  std::chrono::milliseconds ReadTimeLimit() const { return readTimeLimit_; }
+  const TReadLimits& ReadLimits() const { return limits_; }
+  /// Why the bytes stopped coming in the last read (valid once it ended).
+  TReadEnd End() const { return end_; }
+  /// Why "Fiscal.bin" could not be written in the last read (its path and
+  /// the system's reason); empty when it was, or when the read did not get
+  /// that far. The read itself goes on to check the bytes in memory.
+  const std::string& RawCopyWarning() const { return rawCopyWarning_; }
   std::chrono::milliseconds ProgressInterval() const { return progressInterval_; }
 
  protected:
@@ -96,12 +102,22 @@ class TReadBytesPL : public TSmProgressThread {
 
  private:
   void CheckNotStarted() const;
-  /// Reads until the end mark, the deadline or a cancel; raises READ_ERROR
-  /// when a read fails.
+  /// Reads until the end mark, a limit or a cancel, and records which in
+  /// end_; raises READ_ERROR when a read fails.
   void ReceiveStream();
+  /// CheckStreamSum; a failure after the line went silent or the overall
+  /// limit passed says so, with the count of bytes received.
+  void CheckSum();
+  /// After a cancel that came before the end mark: the ECR goes on sending
+  /// the report, so its bytes are read and dropped until the end mark, or
+  /// limits_.CancelledQuiet without a byte, or the overall limit, or
+  /// LeaveCancelledReport; then the line is quiet for the next read.
+  void FinishCancelledReport();
   /// Publishes READ_BYTES with `count`.
   void ShowCount(std::size_t count);
-  void SaveFiscalFile() const;
+  /// Writes "Fiscal.bin"; on failure keeps the reason in rawCopyWarning_
+  /// and returns false.
+  bool SaveFiscalFile();
   void StepDone(TReadStep step);
   /// OnInterrupted, once per read.
   void ReportInterrupted();
@@ -112,7 +128,11 @@ class TReadBytesPL : public TSmProgressThread {
   std::uint32_t speed_ = 0;
   std::int32_t checkSumSize_ = 0;
   TMemoryStream* stream_ = nullptr;
-  std::chrono::milliseconds readTimeLimit_;
+  TReadLimits limits_;
+  TReadEnd end_ = TReadEnd::EndMark;
+  std::string rawCopyWarning_;
+  int lineFeeds_ = 0;  // the run of line feeds at the end of what was read
+  std::chrono::steady_clock::time_point overallEnd_;
   std::chrono::milliseconds progressInterval_ = kProgressInterval;
   std::atomic<bool> interruptedReported_{false};
 };

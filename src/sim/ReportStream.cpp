@@ -32,7 +32,7 @@ std::string SampleReportData() {
   // Markers: '@' prints as a blank, 0x82..0x84 switch the printer's font
   // and are dropped on screen, 0x85 is the currency sign " PL ".
   static const char kLines[] =
-      "FM_REPORT_000123_Z0012-0040\r\n"
+      "FM-REPORT-000123-Z0012-0040\r\n"
       "@@@@@@RAPORT OKRESOWY PE)NY@@@@@@\r\n"    // PELNY, L-stroke
       "\x82Z NR 0012 - 0040\x83\r\n"
       "OD 05.03.2009 DO 17.04.2009\r\n"

@@ -5,8 +5,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,17 +64,6 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-/// The file that a write of `path` really changes: the target of a
-/// symbolic link, otherwise `path` itself.
-std::string ResolveTarget(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    if (real) return real.get();
-  }
-  return path;
-}
-
 int WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -117,22 +106,32 @@ bool PathExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+std::string WriteErrorText(int error) {
+  if (error == kNotARegularFile) return "The name is held by a device, FIFO or socket, not a file; nothing was written.";
+  return std::strerror(error);
+}
+
 int WriteFileAtomically(const std::string& path, const std::string& bytes, bool replaceExisting) {
   if (path.empty()) return Fail(ENOENT);
-  const std::string target = ResolveTarget(path);
-
+  // The name itself, never what a link at it points to: lstat sees the
+  // link, and the rename below replaces it as a link.
   struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
+  const bool exists = ::lstat(path.c_str(), &old) == 0;
+  const bool regular = exists && S_ISREG(old.st_mode);
   if (exists) {
-    if (!replaceExisting) return Fail(EEXIST);
     if (S_ISDIR(old.st_mode)) return Fail(EISDIR);
-    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Fail(EACCES);
-    if (::access(target.c_str(), W_OK) != 0) return Fail(errno);
-  } else if (PathExists(target) && !replaceExisting) {
-    return Fail(EEXIST);  // a dangling link
+    if (!regular && !S_ISLNK(old.st_mode)) {
+      Fail(EINVAL);
+      return kNotARegularFile;
+    }
+    if (!replaceExisting) return Fail(EEXIST);
+    if (regular) {
+      if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Fail(EACCES);
+      if (::access(path.c_str(), W_OK) != 0) return Fail(errno);
+    }
   }
 
-  const std::string folder = FolderOf(target);
+  const std::string folder = FolderOf(path);
   static std::atomic<unsigned> counter{0};
   std::string temp;
   int fd = -1;
@@ -146,7 +145,7 @@ int WriteFileAtomically(const std::string& path, const std::string& bytes, bool 
   FdGuard file(fd);
   TempGuard cleanup(temp);
 
-  if (exists) {
+  if (regular) {
     ::fchmod(file.get(), old.st_mode & 07777);
     if (::fchown(file.get(), old.st_uid, old.st_gid) != 0) {
       // Only root may hand a file to another owner; the content matters more.
@@ -157,8 +156,8 @@ int WriteFileAtomically(const std::string& path, const std::string& bytes, bool 
   if (file.release_and_close() != 0) return Fail(errno);
 
   if (replaceExisting) {
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), 0) != 0) return Fail(errno);
-  } else if (int error = RenameNoReplace(temp, target)) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), 0) != 0) return Fail(errno);
+  } else if (int error = RenameNoReplace(temp, path)) {
     return Fail(error);
   }
   cleanup.keep();

@@ -10,6 +10,13 @@
 #include <system_error>
 #include <typeinfo>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "support/AtomicFile.h"
 #include "support/FileLocations.h"
 #include "support/ProgramPath.h"
 #include "support/PathSeparator.h"
@@ -48,6 +55,56 @@ std::int64_t FileSizeOrZero(const std::string& path) {
   return error ? 0 : static_cast<std::int64_t>(size);
 }
 
+// What holds a name the log writes: nothing, a file, a symbolic link, or
+// something else (folder, device node, FIFO, socket).
+enum class NameHolder { Nothing, File, Link, Other };
+
+NameHolder HolderOf(const std::string& path) {
+#ifndef _WIN32
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return NameHolder::Nothing;
+  if (S_ISREG(info.st_mode)) return NameHolder::File;
+  return S_ISLNK(info.st_mode) ? NameHolder::Link : NameHolder::Other;
+#else
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(path, error);
+  if (error || !std::filesystem::exists(status)) return NameHolder::Nothing;
+  return std::filesystem::is_regular_file(status) ? NameHolder::File : NameHolder::Other;
+#endif
+}
+
+// Opens the log for appending, never through a link and never into a
+// device: a link at the name is first replaced by an empty log (its
+// target is left alone), and a folder, device node, FIFO or socket at the
+// name leaves the log closed.
+std::FILE* OpenForAppend(const std::string& path) {
+  switch (HolderOf(path)) {
+    case NameHolder::Other:
+      return nullptr;
+    case NameHolder::Link:
+      if (WriteFileAtomically(path, std::string(), true) != 0) return nullptr;
+      break;
+    case NameHolder::Nothing:
+    case NameHolder::File:
+      break;
+  }
+#ifndef _WIN32
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "ab");
+  if (file == nullptr) ::close(fd);
+  return file;
+#else
+  // "e": the log's descriptor is not handed to programs we might start.
+  return std::fopen(path.c_str(), "abe");
+#endif
+}
+
 int OpenLocked(LogState& s) {
   if (s.open) return 2;
   try {
@@ -62,10 +119,9 @@ int OpenLocked(LogState& s) {
   // An installed copy logs into the user's state folder, which may not
   // exist yet.
   if (IsInstalledCopy() && !MakeFolderFor(s.path)) return 4;
-  s.size = FileSizeOrZero(s.path);
-  // "e": the log's descriptor is not handed to programs we might start.
-  s.file.reset(std::fopen(s.path.c_str(), "abe"));
+  s.file.reset(OpenForAppend(s.path));
   if (!s.file) return 4;
+  s.size = FileSizeOrZero(s.path);
   s.open = true;
   return 0;
 }
@@ -80,6 +136,9 @@ int RotateLocked(LogState& s) {
   try {
     if (s.path.empty()) return 7;
     const std::string backup = ChangeFileExt(s.path, ".LO0");
+    // A folder, device node or FIFO at the backup's name is left alone;
+    // the log then goes on growing rather than replace it.
+    if (HolderOf(backup) == NameHolder::Other) return 0;
     std::remove(backup.c_str());
     CloseLocked(s);
     // A failed rename leaves the old file in place; the reopen below then

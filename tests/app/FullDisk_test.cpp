@@ -89,10 +89,14 @@ const Writer kWriters[] = {
        Form form;
        form.ComPort = ecr.PortPath();
        form.CheckSumSize = 2;
-       form.ReadTimeLimit = std::chrono::seconds(5);
+       form.ReadLimits = reader::TReadLimits::AllWithin(std::chrono::seconds(5));
        form.ReadReportBytes(nullptr, form.Stream);
+       // The report is read and checked all the same; only the raw copy
+       // is missing, and the warning says why.
+       if (form.Stream.Bytes() != sim::SampleReportData()) throw std::runtime_error("the report was lost");
+       if (!form.RawCopyWarning.empty()) throw std::runtime_error(form.RawCopyWarning);
      },
-     "Cannot create file \"Fiscal.bin\". "},
+     "Cannot create file \""},
 };
 
 class FullDisk : public ::testing::TestWithParam<Writer> {

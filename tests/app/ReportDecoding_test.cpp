@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/EListError.h"
+#include "app/EEmptyReport.h"
 #include "app/FormatText.h"
 
 namespace tallyra::app {
@@ -90,27 +91,24 @@ TEST(DecodeReportStreamTest, WorkedExample) {
 struct FailureCase {
   const char* name;
   std::string bytes;
-  int index;                 // the index in the error, or 1 when none
-  const char* fileName;      // ReportFileName afterwards
+  std::string message;   // what the error says
+  const char* fileName;  // ReportFileName afterwards
 };
 
 class DecodeFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(DecodeFailureTest, FailsOrSucceedsAsTheTableSays) {
+// A report without display lines is an error that says so; nothing is left
+// to save.
+TEST_P(DecodeFailureTest, AReportWithoutDisplayLinesSaysSo) {
   const FailureCase& c = GetParam();
   TDecodedReport report;
   report.ReportFileName = "old.txt";
   report.Lines = {"old"};
-  if (c.index == 1) {
-    EXPECT_NO_THROW(DecodeReportStream(c.bytes, report));
-  } else {
-    try {
-      DecodeReportStream(c.bytes, report);
-      FAIL() << "no error";
-    } catch (const EListError& error) {
-      EXPECT_EQ(error.Index(), c.index);
-      EXPECT_EQ(std::string(error.what()), "List index out of bounds (" + std::to_string(c.index) + ")");
-    }
+  try {
+    DecodeReportStream(c.bytes, report);
+    FAIL() << "no error";
+  } catch (const EEmptyReport& error) {
+    EXPECT_EQ(std::string(error.what()), c.message);
   }
   EXPECT_EQ(report.ReportFileName, c.fileName);
   EXPECT_TRUE(report.Lines.empty());
@@ -118,12 +116,41 @@ TEST_P(DecodeFailureTest, FailsOrSucceedsAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, DecodeFailureTest,
-    ::testing::Values(FailureCase{"EmptyStream", "", 0, ""},
-                      FailureCase{"ZeroByteFirst", std::string("\0NR01\r\nx\r\nEND", 13), 0, ""},
-                      FailureCase{"OneLine", "NR01\r\n", -1, "NR01.txt"},
-                      FailureCase{"OneLineWithoutEnd", "NR01", -1, "NR01.txt"},
-                      FailureCase{"TwoLines", "NR01\r\nEND\r\n", 1, "NR01.txt"}),
+    ::testing::Values(
+        FailureCase{"EmptyStream", "", "The report holds no lines: it is empty.", ""},
+        FailureCase{"ZeroByteFirst", std::string("\0NR01\r\nx\r\nEND", 13),
+                    "The report holds no lines: it begins with a zero byte.", ""},
+        FailureCase{"OneLine", "NR01\r\n", "The report holds no lines: it has only its first line.", "NR01.txt"},
+        FailureCase{"OneLineWithoutEnd", "NR01", "The report holds no lines: it has only its first line.", "NR01.txt"},
+        FailureCase{"TwoLines", "NR01\r\nEND\r\n", "The report holds no lines: it has only its first and last lines.",
+                    "NR01.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DecodeReportStreamTest, AZeroByteIsFoundAndSaidWithTheBytesAfterIt) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> notice;
+  };
+  const std::vector<Case> cases = {
+      {"none", "N\r\nA\r\nE\r\n", std::nullopt},
+      {"in the middle", std::string("N\r\nA\r\nB\r\nC\0D\r\nE\r\n", 17),
+       "The report has a zero byte at offset 10; the 6 bytes after it are not shown (\"Fiscal.bin\" keeps them)."},
+      {"last", std::string("N\r\nA\r\nE\r\n\0", 10),
+       "The report has a zero byte at offset 9; the 0 bytes after it are not shown (\"Fiscal.bin\" keeps them)."},
+      {"first", std::string("\0NR01\r\nx\r\nEND", 13),
+       "The report has a zero byte at offset 0; the 12 bytes after it are not shown (\"Fiscal.bin\" keeps them)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDecodedReport report;
+    try {
+      DecodeReportStream(c.bytes, report);
+    } catch (const EEmptyReport&) {
+    }
+    EXPECT_EQ(ZeroByteNotice(report, "Fiscal.bin"), c.notice);
+  }
+}
 
 TEST(DecodeReportStreamTest, ZeroByteEndsTheReportAndTheLineBeforeItIsDropped) {
   TDecodedReport report;
@@ -139,19 +166,24 @@ TEST(DecodeReportStreamTest, LineEndsOfEachKindGiveTheSameLines) {
   }
 }
 
-TEST(DecodeReportStreamTest, FileNameIsTrimmedButNotConverted) {
+// The first line is ECR text like the display lines: the same markers and
+// map, so the name reads as the window would show the line.
+TEST(DecodeReportStreamTest, FileNameIsTrimmedAndReadLikeTheReportsLines) {
   const struct {
     std::string firstLine;
     const char* fileName;
   } cases[] = {
       {"   ", ".txt"},
       {"", ".txt"},
-      {" \t\x01 NR@a$ \x1F\x20", "NR@a$.txt"},  // no marker handling, no map
-      {"\xA4\x85x", "\xA4\x85x.txt"},           // bytes above 0x80 are not trimmed or mapped
+      {" \t\x01 NR@A$ \x1F\x20", "NR A\xA5.txt"},  // "@" a blank, "$" capital A with ogonek
+      {"RAPORT PE)NY", "RAPORT PE\xA3NY.txt"},        // ")" capital L with stroke
+      {"\xA4\x85X", "PL X.txt"},                     // 0xA4 a blank, 0x85 " PL ", then trimmed
+      {"@@NR\x82\x83\x84", "NR.txt"},                 // marker blanks trimmed, markers dropped
+      {"A\x9B" "B", "A_B.txt"},                        // 0x9B maps to ESC: made safe
   };
   for (const auto& c : cases) {
     TDecodedReport report;
-    DecodeReportStream(c.firstLine + "\r\nEND", report);
+    DecodeReportStream(c.firstLine + "\r\nx\r\nEND", report);
     EXPECT_EQ(report.ReportFileName, c.fileName) << c.firstLine;
   }
 }
@@ -215,8 +247,9 @@ TEST(MakeSafeFileNameTest, KeepsNamesInsideTheFolder) {
 
 TEST(DecodeReportStreamTest, DeviceFileNameCannotLeaveTheFolder) {
   TDecodedReport report;
-  DecodeReportStream("  ../x/..\\y\x01z  \r\nEND", report);
-  EXPECT_EQ(report.ReportFileName, ".._x_.._y_z.txt");
+  // "\\" is capital N with acute in the ECR's text, "/" stays a separator.
+  DecodeReportStream("  ../X/..\\Y\x01Z  \r\nx\r\nEND", report);
+  EXPECT_EQ(report.ReportFileName, ".._X_..\xD1Y_Z.txt");
 }
 
 TEST(FormatTextTest, FillsPlaceholdersOnceAndInOrder) {

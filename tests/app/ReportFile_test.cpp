@@ -21,7 +21,7 @@ TEST(ReportFilePathTest, JoinsFolderAndSafeName) {
   EXPECT_EQ(ReportFilePath("/media/usb/", "NR01.txt"), "/media/usb/NR01.txt");
   EXPECT_EQ(ReportFilePath("/", "NR01.txt"), "/NR01.txt");
   EXPECT_EQ(ReportFilePath("", "NR01.txt"), "NR01.txt");
-  EXPECT_EQ(ReportFilePath("/home/op", "../../etc/x.txt"), "/home/op/.._.._etc_x.txt");
+  EXPECT_EQ(ReportFilePath("/home/op", "../../etc/x.txt"), "/home/op/_._.._etc_x.txt");  // no hidden file
   EXPECT_EQ(ReportFilePath("/home/op", ".."), "/home/op/__");
 }
 
@@ -60,7 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
                        return name + ".txt";
                      }()},
         DiskNameCase{"SeparatorsStayReplaced", "_.._etc_x.txt", "_.._etc_x.txt"},
-        DiskNameCase{"WithoutExtension", "..", "__"}),
+        DiskNameCase{"WithoutExtension", "..", "__"},
+        // Nothing of the name is hidden: no hidden file, no character that
+        // shows nothing.
+        DiskNameCase{"LeadingDot", ".HIDDEN.txt", "_HIDDEN.txt"},
+        DiskNameCase{"SoftHyphen", "A\xAD" "B.txt", "A_B.txt"},
+        DiskNameCase{"NoBreakSpace", "A\xA0" "B.txt", "A_B.txt"},
+        DiskNameCase{"LeadingDotWithoutExtension", ".x", "_x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportFilePathTest, SavingWritesTheNameThatIsShown) {
@@ -105,7 +111,7 @@ TEST_F(SaveReportLinesTest, NameFromTheDeviceStaysInTheFolder) {
   std::filesystem::create_directory(dir.File("chosen"));
   EXPECT_EQ(SaveReportLines(dir.File("chosen"), "../escaped.txt", lines, false), TSaveResult::Saved);
   EXPECT_FALSE(std::filesystem::exists(dir.File("escaped.txt")));
-  EXPECT_EQ(TempDir::Read(dir.File("chosen/.._escaped.txt")), content);
+  EXPECT_EQ(TempDir::Read(dir.File("chosen/_._escaped.txt")), content);  // and is not hidden
 }
 
 TEST_F(SaveReportLinesTest, FailureRaisesTheFileCreationError) {

@@ -137,7 +137,7 @@ class ReadReportBytesTest : public ::testing::Test {
   void SetUp() override {
     form.ComPort = pty.SlavePath();
     form.CheckSumSize = 2;
-    form.ReadTimeLimit = std::chrono::milliseconds(5000);
+    form.ReadLimits = reader::TReadLimits::AllWithin(std::chrono::milliseconds(5000));
     form.ProgressPresenter = &presenter;
     form.OnRead = [this](void* sender, reader::TMemoryStream& stream) { form.ReadReportBytes(sender, stream); };
     form.Stream.Write("old bytes");

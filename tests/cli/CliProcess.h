@@ -57,6 +57,7 @@ class CliProcess final {
 
   /// Sends SIGINT, as Ctrl-C in a terminal would.
   void Interrupt() { ::kill(pid_, SIGINT); }
+  void Signal(int signal) { ::kill(pid_, signal); }
 
   /// Waits for the end; returns the exit status (128 + signal when killed).
   int Wait() {

@@ -27,7 +27,7 @@ using Mode = Ser2netServer::Mode;
 
 constexpr int kOk = 0;
 constexpr int kFailure = 1;
-const std::string kReportFile = "FM_REPORT_000123_Z0012-0040.txt";
+const std::string kReportFile = "FM-REPORT-000123-Z0012-0040.txt";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

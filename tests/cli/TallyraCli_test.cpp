@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,7 +65,7 @@ const std::string kSampleOutput =
     "ŹRÓDŁO: SUMA KONTROLNA\n"
     "ZAMKNIĘCIE DNIA 28.04.2009\n"
     "Ą Ę Ć Ń Ó Ś Ź\n";
-const std::string kReportFile = "FM_REPORT_000123_Z0012-0040.txt";
+const std::string kReportFile = "FM-REPORT-000123-Z0012-0040.txt";
 
 std::string SavedContent(const std::vector<std::string>& lines) {
   std::string content;
@@ -490,8 +493,32 @@ INSTANTIATE_TEST_SUITE_P(
                       [](TempDir& work) { ::chmod(work.Write("Fiscal.bin", "old").c_str(), 0444); }, {},
                       "Fiscal.bin\": it is read-only"},
         OutputProblem{"FiscalBinIsAFolder", [](TempDir& work) { fs::create_directory(work.File("Fiscal.bin")); },
-                      {}, "Fiscal.bin\": it is a folder"}),
+                      {}, "Fiscal.bin\": it is a folder"},
+        OutputProblem{"FiscalBinIsAFifo", [](TempDir& work) { ::mkfifo(work.File("Fiscal.bin").c_str(), 0666); },
+                      {}, "Fiscal.bin\": it is a device, FIFO or socket, not a file"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Links at the names a read writes are replaced by the new files; the
+// files they point to keep their content. Without --force a link at the
+// report's name is an existing name, as a file is.
+TEST_F(Cli, LinksAtTheReadsNamesAreReplacedNeverWrittenThrough) {
+  const std::string victim = work.Write("victim", "victim");
+  fs::create_symlink(victim, work.File("Fiscal.bin"));
+  fs::create_symlink(victim, work.File(kReportFile));
+  sim::TSimEcr ecr;
+  const Result refused = Read(ecr, 2, {"--quiet"});
+  EXPECT_EQ(refused.Status, kFailure);
+  EXPECT_TRUE(Contains(refused.Err, kReportFile + " already exists")) << refused.Err;
+  EXPECT_TRUE(fs::is_symlink(work.File(kReportFile)));
+  EXPECT_FALSE(fs::is_symlink(work.File("Fiscal.bin")));
+
+  sim::TSimEcr again;
+  const Result forced = Read(again, 2, {"--quiet", "--force"});
+  EXPECT_EQ(forced.Status, kOk) << forced.Err;
+  EXPECT_FALSE(fs::is_symlink(work.File(kReportFile)));
+  EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
+  EXPECT_EQ(TempDir::Read(victim), "victim");
+}
 
 // A read whose report cannot be saved is not wasted: decode makes the same
 // report from "Fiscal.bin", byte for byte.
@@ -574,7 +601,10 @@ TEST_F(Cli, TheSavedLineNamesTheFileWritten) {
     std::string savedLine;
   };
   const std::vector<Case> cases = {
-      {"national letters", "\xA3\xD3\x44\x8F", "ŁÓDŹ.txt", "Saved: ŁÓDŹ.txt\n"},
+      // The first line is ECR text, read as the report's lines are.
+      {"national letters", ")]D_", "ŁÓDŹ.txt", "Saved: ŁÓDŹ.txt\n"},
+      {"a Polish title", "RAPORT@PE)NY", "RAPORT PEŁNY.txt", "Saved: RAPORT PEŁNY.txt\n"},
+      {"a leading dot", ".HIDDEN", "_HIDDEN.txt", "Saved: _HIDDEN.txt\n"},
       {"blank", "   ", "report.txt", "Saved: report.txt (the report's first line, which names it, is blank)\n"},
   };
   for (const Case& c : cases) {
@@ -586,6 +616,100 @@ TEST_F(Cli, TheSavedLineNamesTheFileWritten) {
     ASSERT_EQ(r.Status, kOk) << r.Err;
     EXPECT_TRUE(Contains(r.Err, c.savedLine)) << r.Err;
     EXPECT_EQ(TempDir::Read(work.File(c.file)), "A\r\n");
+  }
+}
+
+// A zero byte ends what is shown and saved, and the read says so; a report
+// without display lines fails and saves nothing.
+TEST_F(Cli, AZeroByteOrAnEmptyReportIsSaidNotHidden) {
+  struct Case {
+    const char* name;
+    std::string data;
+    int status;
+    std::string out;
+    std::vector<std::string> messages;
+    std::optional<std::string> saved;  // NAME.txt
+  };
+  const std::vector<Case> cases = {
+      {"zero byte inside", "NAME\r\nA\r\nB\0C\r\nD\r\nEND\r\n"s, kOk, "A\n",
+       {"The report has a zero byte at offset 10; the 11 bytes after it are not shown (\"Fiscal.bin\" keeps them)."},
+       "A\r\n"},
+      {"two lines", "NAME\r\nEND\r\n", kFailure, "",
+       {"The report holds no lines: it has only its first and last lines."}, std::nullopt},
+      {"one line", "NAME\r\n", kFailure, "", {"The report holds no lines: it has only its first line."},
+       std::nullopt},
+      {"zero byte first", "\0NAME\r\nA\r\nEND\r\n"s, kFailure, "",
+       {"The report holds no lines: it begins with a zero byte.",
+        "The report has a zero byte at offset 0; the 14 bytes after it are not shown (\"Fiscal.bin\" keeps them)."},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(work.File("NAME.txt"));
+    sim::TSimOptions options;
+    options.reportData = c.data;
+    sim::TSimEcr ecr(options);
+    const Result r = Read(ecr, 2);
+    EXPECT_EQ(r.Status, c.status) << r.Err;
+    EXPECT_EQ(r.Out, c.out);
+    for (const std::string& message : c.messages) EXPECT_TRUE(Contains(r.Err, message)) << r.Err;
+    EXPECT_EQ(fs::exists(work.File("NAME.txt")), c.saved.has_value());
+    if (c.saved) EXPECT_EQ(TempDir::Read(work.File("NAME.txt")), *c.saved);
+    EXPECT_EQ(TempDir::Read(work.File("Fiscal.bin")).substr(0, c.data.size()), c.data);
+  }
+}
+
+// An ECR that sends a report of about 8 KB ("LONG.txt") at the pace of
+// `baud`: seconds of line time.
+sim::TSimOptions LongPacedReport(std::uint32_t baud) {
+  sim::TSimOptions options;
+  options.baud = baud;
+  options.paceReport = true;
+  std::string data = "LONG\r\n";
+  while (data.size() < 8000) data += "A LINE OF THE REPORT, ONE OF MANY\r\n";
+  options.reportData = data + "END\r\n";
+  return options;
+}
+
+// Ctrl-C in the middle of a report at 9600 baud: the ECR goes on sending
+// for seconds. The read takes what still comes (and says so) before it
+// lets the port go, so the next read gets the ECR's answers, not the rest
+// of the old report, and succeeds at its first try.
+TEST_F(Cli, AfterCtrlCInAReportTheNextReadSucceeds) {
+  sim::TSimEcr ecr(LongPacedReport(9600));
+  auto read = Start({"read", "--port", ecr.PortPath(), "--speed", "9600", "--checksum", "2", "--z", "1", "10"});
+  ASSERT_TRUE(ecr.WaitFor(sim::TSimEventKind::ReportSent, 1, 20000));
+  std::this_thread::sleep_for(1s);  // about a thousand bytes of the report
+  read->Interrupt();
+  EXPECT_EQ(read->Wait(), kInterrupted);
+  EXPECT_TRUE(Contains(read->Err(), "Waiting for the ECR to finish the cancelled report")) << read->Err();
+  EXPECT_FALSE(fs::exists(work.File("LONG.txt")));
+
+  const Result next = Run({"read", "--port", ecr.PortPath(), "--speed", "9600", "--checksum", "2", "--z", "1", "10",
+                           "--quiet"});
+  EXPECT_EQ(next.Status, kOk) << next.Err;
+  EXPECT_EQ(next.Err, "");
+  EXPECT_TRUE(fs::exists(work.File("LONG.txt")));
+}
+
+// A closed terminal (SIGHUP), SIGTERM and SIGQUIT end a read as Ctrl-C
+// does: nothing saved, the port released (the next read gets it at once),
+// and the status is 128 + the signal's number.
+TEST_F(Cli, HangUpTermAndQuitEndAReadAsCtrlCDoes) {
+  for (const int signal : {SIGHUP, SIGTERM, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    fs::remove(work.File("Fiscal.bin"));
+    sim::TSimEcr ecr(LongPacedReport(38400));
+    auto read = Start({"read", "--port", ecr.PortPath(), "--checksum", "2", "--z", "1", "10"});
+    ASSERT_TRUE(ecr.WaitFor(sim::TSimEventKind::ReportSent, 1, 20000));
+    std::this_thread::sleep_for(300ms);
+    read->Signal(signal);
+    EXPECT_EQ(read->Wait(), 128 + signal) << read->Err();
+    EXPECT_FALSE(fs::exists(work.File("LONG.txt")));
+    EXPECT_FALSE(fs::exists(work.File("Fiscal.bin")));
+    const Result next = Read(ecr, 2, {"--quiet"});
+    EXPECT_EQ(next.Status, kOk) << next.Err;
+    fs::remove(work.File("LONG.txt"));
   }
 }
 
@@ -859,6 +983,28 @@ TEST_F(Cli, DemoReadsTheSampleAndSaysWhereItSavedIt) {
   EXPECT_EQ(r.Out, kSampleOutput + "Saved: " + work.File(kReportFile) + "\n");
   EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
   EXPECT_EQ(Run({"demo", "--out", work.Path().string()}).Status, kOk);  // the demo replaces its report
+  // The demo's ECR sends the product's default sum size, so its raw copy
+  // decodes with the defaults.
+  const Result decoded = Run({"decode", "Fiscal.bin", "--force", "--quiet"});
+  EXPECT_EQ(decoded.Status, kOk) << decoded.Err;
+}
+
+// The hint after a report that could not be saved is a command to paste:
+// the program as it was started, the paths quoted for the shell.
+TEST_F(Cli, TheRemakeHintCanBePastedIntoAShell) {
+  fs::create_directory(work.File("my reports"));
+  WriteFile(work.File("my reports/" + kReportFile), "earlier");
+  sim::TSimEcr ecr;
+  const Result refused = Read(ecr, 2, {"--quiet", "--out", "my reports"});
+  EXPECT_EQ(refused.Status, kFailure);
+  const std::string command = "decode " + work.File("Fiscal.bin") + " --checksum 2 --out 'my reports' --force";
+  ASSERT_TRUE(Contains(refused.Err, Program() + " " + command)) << refused.Err;
+  // Pasted as it stands: the report is made.
+  const std::string line = refused.Err.substr(refused.Err.find(Program() + " decode"));
+  const int status = std::system(("cd " + work.Path().string() + " && " + line.substr(0, line.find('\n')) +
+                                  " --quiet >/dev/null 2>&1").c_str());
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(TempDir::Read(work.File("my reports/" + kReportFile)), SavedContent(kSampleLines));
 }
 
 }  // namespace

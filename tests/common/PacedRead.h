@@ -68,7 +68,7 @@ inline PacedReadResult PacedRead(const std::string& port, const std::string& ini
     form.ComPort = port;
     form.Speed = speed;
     form.CheckSumSize = 2;
-    form.ReadTimeLimit = 10s;
+    form.ReadLimits = reader::TReadLimits::AllWithin(10s);
     form.ReadReportBytes(nullptr, form.Stream);
     result.Bytes = form.Stream.Bytes();
   }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 
-#include <system_error>
+#include <stdexcept>
 
 #include "common/CurrentDirGuard.h"
 #include "common/TempDir.h"
@@ -47,7 +47,7 @@ TEST(FormStringDump, AFileThatCannotBeWrittenRaisesAnErrorNamingIt) {
   try {
     TFormStringDump("fmAbout").Save(missing);
     FAIL() << "no error";
-  } catch (const std::system_error& error) {
+  } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find(missing + "/fmAbout.txt"), std::string::npos) << error.what();
   }
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -190,7 +191,7 @@ TEST_F(ReaderTest, CountsComeAtMostOncePerIntervalAndTheLastOneAlways) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     texts_.clear();
-    PortReader reader(10s);
+    PortReader reader(TReadLimits::AllWithin(10s));
     reader.SetProgressInterval(std::chrono::hours(1));
     pty_.Write(wire.substr(0, c.split));
     EXPECT_EQ(Read(reader, 2,
@@ -208,7 +209,7 @@ TEST_F(ReaderTest, AHeldBackCountIsShownWhenTheLineGoesQuiet) {
   // "Y" comes right after the count 1 is shown, so its count is held back;
   // nothing more arrives, and the count 2 must still reach the window long
   // before the read ends (here the user cancels on seeing it).
-  PortReader reader(10s);
+  PortReader reader(TReadLimits::AllWithin(10s));
   reader.SetProgressInterval(100ms);
   pty_.Write("X");
   EXPECT_EQ(Read(reader, 2,
@@ -217,8 +218,9 @@ TEST_F(ReaderTest, AHeldBackCountIsShownWhenTheLineGoesQuiet) {
                    if (text == "Read bytes 2") presenter.RequestCancel();
                  }),
             std::nullopt);
-  EXPECT_EQ(texts_, (std::vector<std::string>{"Wait for start of communication with ECR",
-                                              "Read bytes 1", "Read bytes 2"}));
+  EXPECT_EQ(texts_, (std::vector<std::string>{
+                        "Wait for start of communication with ECR", "Read bytes 1", "Read bytes 2",
+                        "Waiting for the ECR to finish the cancelled report: 0 bytes (a second cancel leaves at once)"}));
   EXPECT_EQ(interruptedArgs_, std::vector<void*>{nullptr});
   EXPECT_EQ(stream_.Bytes(), "XY");
 }
@@ -260,7 +262,7 @@ TEST_F(ReaderTest, ReadsWhatTheSimulatedEcrSends) {
     ASSERT_TRUE(ecr.WaitFor(sim::TSimEventKind::ReportArmed));
     port_ = ecr.PortPath();
     ::unlink("Fiscal.bin");
-    PortReader reader(10s);
+    PortReader reader(TReadLimits::AllWithin(10s));
     EXPECT_EQ(Read(reader, c.checkSumSize), c.error);
     const std::string wire = sim::BuildReportStream(data, c.checkSumSize, c.wrongSum);
     const std::string received = wire.substr(0, wire.size() - 24);
@@ -280,28 +282,79 @@ TEST_F(ReaderTest, ReadsWhatTheSimulatedEcrSends) {
   }
 }
 
-TEST_F(ReaderTest, DeadlineDecidesNothingTheChecksDo) {
+TEST_F(ReaderTest, LimitsDecideNothingTheChecksDo) {
+  // Whichever limit ends the read, the checks decide; a failure after the
+  // line went silent says after how many bytes.
+  const TReadLimits firstByte{150ms, 10s, 10s};
+  const TReadLimits silence{10s, 150ms, 10s};
   struct Case {
     const char* name;
+    TReadLimits limits;
     int checkSumSize;
     std::string wire;
     std::optional<std::string> error;
+    TReadEnd end;
   };
   const std::vector<Case> cases = {
-      {"nothing, two-byte sum", 2, "", "Not enough bytes !"},
-      {"nothing, four-byte sum", 4, "", "Not enough bytes !"},
-      {"data and sum without end mark", 2, "AB\x00\x83"s, std::nullopt},
-      {"cut short", 2, "AB\x00"s, "Invalid check sum !"},
+      {"nothing, two-byte sum", firstByte, 2, "", "Not enough bytes !", TReadEnd::NothingCame},
+      {"nothing, four-byte sum", firstByte, 4, "", "Not enough bytes !", TReadEnd::NothingCame},
+      {"data and sum without end mark", silence, 2, "AB\x00\x83"s, std::nullopt, TReadEnd::WentSilent},
+      {"cut short", silence, 2, "AB\x00"s, "Invalid check sum !\nThe line went silent after 3 bytes.",
+       TReadEnd::WentSilent},
+      {"one byte, four-byte sum", silence, 4, "A", "Not enough bytes !\nThe line went silent after 1 bytes.",
+       TReadEnd::WentSilent},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RawPty pty;
     port_ = pty.SlavePath();
     pty.Write(c.wire);
-    PortReader reader(150ms);
+    PortReader reader(c.limits);
     EXPECT_EQ(Read(reader, c.checkSumSize), c.error);
+    EXPECT_EQ(reader.End(), c.end);
     EXPECT_TRUE(FiscalExists());
     EXPECT_EQ(Fiscal(), c.wire);
+  }
+}
+
+TEST_F(ReaderTest, AReportLongerThanTheFirstByteLimitIsReadWhileBytesKeepComing) {
+  // About 2 s of line time at 19200 baud: far beyond the wait for the first
+  // byte, but never a pause as long as the silence limit.
+  const std::string data = std::string(4000, 'R');
+  struct Case {
+    const char* name;
+    TReadLimits limits;
+    std::optional<std::string> error;
+    TReadEnd end;
+  };
+  const std::vector<Case> cases = {
+      {"read to its end mark", {500ms, 5s, 1h}, std::nullopt, TReadEnd::EndMark},
+      {"stopped by the overall limit", {5s, 5s, 500ms}, "", TReadEnd::OverallLimit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::TSimOptions options;
+    options.checkSumSize = 2;
+    options.paceReport = true;
+    options.baud = 19200;
+    options.reportData = data;
+    sim::TSimEcr ecr(options);
+    ecr.ArmReport();
+    ASSERT_TRUE(ecr.WaitFor(sim::TSimEventKind::ReportArmed));
+    port_ = ecr.PortPath();
+    PortReader reader(c.limits);
+    const auto error = Read(reader, 2);
+    EXPECT_EQ(reader.End(), c.end);
+    if (!c.error) {
+      EXPECT_EQ(error, std::nullopt);
+      EXPECT_EQ(stream_.Bytes(), data);
+    } else {
+      ASSERT_TRUE(error);
+      EXPECT_NE(error->find("Invalid check sum !\nThe read was stopped at its overall time limit after "),
+                std::string::npos)
+          << *error;
+      EXPECT_LT(stream_.Size(), data.size());
+    }
   }
 }
 
@@ -331,6 +384,48 @@ TEST_F(ReaderTest, CancelRaisesNothingCallsOnInterruptedAndLeavesFiscalBin) {
     EXPECT_EQ(stream_.Bytes(), c.sent);
     EXPECT_EQ(Fiscal(), "previous read");
     EXPECT_FALSE(reader.PortOpen());
+  }
+}
+
+// A cancelled report goes on arriving: the reader takes and drops it up to
+// its end mark, so what the ECR sends next is the next read's. A second
+// cancel leaves at once; a line that stays quiet ends the wait too.
+TEST_F(ReaderTest, ACancelledReportIsReadToItsEndUnlessCancelledAgain) {
+  struct Case {
+    const char* name;
+    bool leaveAtOnce;
+    std::string rest;    // sent once the reader waits for the end
+    std::string unread;  // what the next read finds, the ECR's "NEXT" last
+  };
+  const std::string tail = "CDEF" + kEndMark;
+  const std::vector<Case> cases = {
+      {"to its end mark", false, tail, "NEXT"},
+      {"second cancel", true, tail, tail + "NEXT"},
+      {"quiet line", false, "CD", "NEXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPty pty;
+    port_ = pty.SlavePath();
+    texts_.clear();
+    PortReader reader(TReadLimits{10s, 10s, 1h, 300ms});
+    reader.LeaveCancelledReport = [&c] { return c.leaveAtOnce; };
+    bool restSent = false;
+    pty.Write("AB");
+    EXPECT_EQ(Read(reader, 2,
+                   [&](const std::string& text, LoopProgressPresenter& presenter) {
+                     if (text == "Read bytes 2") presenter.RequestCancel();
+                     if (text.rfind("Waiting for the ECR to finish", 0) == 0 && !restSent) {
+                       restSent = true;
+                       pty.Write(c.rest);
+                     }
+                   }),
+              std::nullopt);
+    EXPECT_EQ(interruptedArgs_.size(), 1u);
+    interruptedArgs_.clear();
+    pty.Write("NEXT");
+    EXPECT_EQ(Unread(), c.unread);
+    EXPECT_FALSE(FiscalExists());
   }
 }
 
@@ -408,10 +503,11 @@ TEST_F(ReaderTest, SettersAreRefusedOnceTheThreadRuns) {
   const std::vector<std::function<void()>> setters = {
       [&] { reader_.SetStream(&other); },        [&] { reader_.SetPort("COM7"); },
       [&] { reader_.SetSpeed(1200); },           [&] { reader_.SetCheckSumSize(2); },
-      [&] { reader_.SetReadTimeLimit(1ms); },
+      [&] { reader_.SetReadLimits(TReadLimits::AllWithin(1ms)); },
   };
   EXPECT_EQ(Read(4,
-                 [&](const std::string&, LoopProgressPresenter& presenter) {
+                 [&](const std::string& text, LoopProgressPresenter& presenter) {
+                   if (text != "Wait for start of communication with ECR") return;
                    for (const auto& set : setters) {
                      try {
                        set();
@@ -426,17 +522,39 @@ TEST_F(ReaderTest, SettersAreRefusedOnceTheThreadRuns) {
   EXPECT_EQ(reader_.Port(), port_);
   EXPECT_EQ(reader_.Speed(), 38400u);
   EXPECT_EQ(reader_.CheckSumSize(), 4);
-  EXPECT_EQ(reader_.ReadTimeLimit(), 100000ms);
+  EXPECT_EQ(reader_.ReadLimits().FirstByte, 100000ms);
+  EXPECT_EQ(reader_.ReadLimits().Silence, 10000ms);
+  EXPECT_EQ(reader_.ReadLimits().Overall, std::chrono::hours(2));
 }
 
-TEST_F(ReaderTest, FiscalBinThatCannotBeWrittenFailsTheReadAndKeepsTheOldFile) {
+// The report arrived and is checked in memory: a raw copy that cannot be
+// written is a warning that names its path and the reason, never the end
+// of the report.
+TEST_F(ReaderTest, FiscalBinThatCannotBeWrittenKeepsTheReportAndWarns) {
+  struct Case {
+    const char* name;
+    std::string wire;
+    std::optional<std::string> error;
+    std::string stream;
+  };
+  const std::vector<Case> cases = {
+      {"good sum", Wire("AB", 2), std::nullopt, "AB"},
+      {"wrong sum", "AB\x00\x84"s + kEndMark, "Invalid check sum !", "AB\x00\x84"s},
+  };
   const std::string path = dir_.Write("Fiscal.bin", "previous read");
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  pty_.Write(Wire("AB", 2));
-  const auto error = Read(2);
-  ASSERT_TRUE(error);
-  EXPECT_NE(error->find("Fiscal.bin"), std::string::npos) << *error;
-  EXPECT_EQ(Fiscal(), "previous read");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPty pty;
+    port_ = pty.SlavePath();
+    pty.Write(c.wire);
+    PortReader reader(TReadLimits::AllWithin(10s));
+    EXPECT_EQ(Read(reader, 2), c.error);
+    EXPECT_EQ(stream_.Bytes(), c.stream);
+    EXPECT_EQ(Fiscal(), "previous read");
+    EXPECT_EQ(reader.RawCopyWarning(), "Cannot create file \"" + std::filesystem::current_path().string() +
+                                           "/Fiscal.bin\" (Permission denied); the report has no raw copy.");
+  }
   EXPECT_EQ(::chmod(path.c_str(), 0644), 0);
 }
 

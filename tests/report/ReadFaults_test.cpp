@@ -185,7 +185,7 @@ class ReadBench {
     setup_.Server.DestroyPauseMs = 0;
     form_.ComPort = port_;
     form_.Speed = 38400;
-    form_.ReadTimeLimit = kReadLimit;
+    form_.ReadLimits = reader::TReadLimits::AllWithin(kReadLimit);
   }
 
   const std::string& Port() const { return port_; }
@@ -420,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
 // bytes !" and "Fiscal.bin" is written empty.
 TEST(ReadDeadline, NoBytesEndWithNotEnoughBytesAndAnEmptyFiscalFile) {
   ReadBench bench;
-  bench.Form().ReadTimeLimit = 300ms;
+  bench.Form().ReadLimits = reader::TReadLimits::AllWithin(300ms);
   bench.Form().ComPort = bench.Port();
   bench.NewEcr(ReportData(1), 4);
   bench.Ecr().SetSilent(true);

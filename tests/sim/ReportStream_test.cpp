@@ -53,7 +53,7 @@ TEST(SampleReportTest, IsAReportTheReaderAndTheDecodingAccept) {
   }
   // First line names the report; it is used as a file name.
   const std::string first = data.substr(0, data.find_first_of("\r\n"));
-  EXPECT_EQ(first, "FM_REPORT_000123_Z0012-0040");
+  EXPECT_EQ(first, "FM-REPORT-000123-Z0012-0040");
   EXPECT_EQ(data.substr(data.size() - 16), "KONIEC RAPORTU\r\n");
 }
 

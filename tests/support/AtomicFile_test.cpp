@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "common/RunAs.h"
 #include "common/TempDir.h"
 
 namespace tallyra::support {
@@ -63,14 +67,104 @@ TEST(AtomicFileTest, RefusesReadOnlyFilesFoldersAndMissingFolders) {
   EXPECT_EQ(EntriesIn(dir.Path().string()), 2u);  // no temporary file left behind
 }
 
-TEST(AtomicFileTest, FollowsSymbolicLinksAndKeepsThem) {
-  TempDir dir;
-  const std::string target = dir.Write("real.ini", "old");
-  const std::string link = dir.File("link.ini");
-  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-  ASSERT_EQ(WriteFileAtomically(link, "new"), 0);
-  EXPECT_EQ(TempDir::Read(target), "new");
-  EXPECT_TRUE(std::filesystem::is_symlink(link));
+// What holds the name before the write.
+enum class Holder { Nothing, File, LinkToFile, DanglingLink, Fifo, Device, Folder };
+
+struct NameCase {
+  const char* name;
+  Holder holder;
+  bool replace;
+  int result;
+  // What the name is afterwards: the new file, or what it was.
+  bool written;
+};
+
+std::vector<NameCase> NameCases() {
+  return {
+      {"nothing", Holder::Nothing, false, 0, true},
+      {"file, replaced", Holder::File, true, 0, true},
+      {"file, kept", Holder::File, false, EEXIST, false},
+      {"link to a file, replaced as a link", Holder::LinkToFile, true, 0, true},
+      {"link to a file, kept", Holder::LinkToFile, false, EEXIST, false},
+      {"dangling link, replaced as a link", Holder::DanglingLink, true, 0, true},
+      {"dangling link, kept", Holder::DanglingLink, false, EEXIST, false},
+      {"FIFO", Holder::Fifo, true, kNotARegularFile, false},
+      {"FIFO, not to replace", Holder::Fifo, false, kNotARegularFile, false},
+      {"device node", Holder::Device, true, kNotARegularFile, false},
+      {"device node, not to replace", Holder::Device, false, kNotARegularFile, false},
+      {"folder", Holder::Folder, true, EISDIR, false},
+  };
+}
+
+// The write goes to the name and nowhere else: a link at the name is
+// replaced, never followed; the file it points to keeps its content and
+// nothing is created where a dangling link points. Run by root in a
+// world-writable folder whose entries another user made, and by that
+// plain user.
+TEST(AtomicFileTest, WritesOnlyTheNameNeverThroughALinkOrIntoADevice) {
+  for (const uid_t writer : {uid_t{0}, testing::kPlainUser}) {
+    if (::geteuid() != 0 && writer == 0) continue;
+    for (const NameCase& c : NameCases()) {
+      SCOPED_TRACE(std::string(c.name) + (writer == 0 ? " (root)" : " (plain user)"));
+      TempDir dir;
+      const std::string shared = dir.File("shared");
+      ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+      ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+      ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+      // Someone else's file that a link points to; writable by all, so
+      // that a write through the link would reach it.
+      const std::string victim = dir.Write("victim", "victim");
+      ASSERT_EQ(::chmod(victim.c_str(), 0666), 0);
+      const std::string name = shared + "/Fiscal.bin";
+      const std::string nowhere = dir.File("nowhere");
+      switch (c.holder) {
+        case Holder::Nothing: break;
+        case Holder::File: dir.Write("shared/Fiscal.bin", "old"); break;
+        case Holder::LinkToFile: ASSERT_EQ(::symlink(victim.c_str(), name.c_str()), 0); break;
+        case Holder::DanglingLink: ASSERT_EQ(::symlink(nowhere.c_str(), name.c_str()), 0); break;
+        case Holder::Fifo: ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0); break;
+        case Holder::Device:
+          if (::mknod(name.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+            ASSERT_EQ(errno, EPERM);
+            continue;  // no device nodes in this container
+          }
+          break;
+        case Holder::Folder: ASSERT_EQ(::mkdir(name.c_str(), 0777), 0); break;
+      }
+      // The entries belong to the plain user: root meets what another user
+      // put there; the plain user meets its own.
+      if (c.holder != Holder::Nothing && ::geteuid() == 0) {
+        ASSERT_EQ(::lchown(name.c_str(), testing::kPlainUser, testing::kPlainGroup), 0);
+      }
+      struct stat before {};
+      ::lstat(name.c_str(), &before);
+
+      const auto result = testing::RunAs(writer, writer == 0 ? 0 : testing::kPlainGroup,
+                                         [&] { return WriteFileAtomically(name, "new", c.replace); });
+      ASSERT_TRUE(result) << "could not run as the user";
+      EXPECT_EQ(*result, c.result);
+
+      EXPECT_EQ(TempDir::Read(victim), "victim");
+      EXPECT_FALSE(PathExists(nowhere));
+      struct stat after {};
+      ASSERT_EQ(::lstat(name.c_str(), &after), 0);
+      if (c.written) {
+        EXPECT_TRUE(S_ISREG(after.st_mode));
+        EXPECT_EQ(TempDir::Read(name), "new");
+      } else {
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+      }
+      if (c.holder == Holder::File && !c.written) EXPECT_EQ(TempDir::Read(name), "old");
+      EXPECT_EQ(EntriesIn(shared), 1u);  // no temporary file left behind
+    }
+  }
+}
+
+TEST(AtomicFileTest, RefusalsHaveTextsThatSayWhy) {
+  EXPECT_EQ(WriteErrorText(kNotARegularFile),
+            "The name is held by a device, FIFO or socket, not a file; nothing was written.");
+  EXPECT_EQ(WriteErrorText(EISDIR), "Is a directory");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/Log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
@@ -243,6 +244,37 @@ TEST_F(LogTest, RotationThatCannotMoveTheLogKeepsAppendingAndRetries) {
   EXPECT_EQ(WriteLog("three"), 0);
   EXPECT_EQ(fs::file_size(BackupPath()), kLimit + LineBytes("one") + LineBytes("two"));
   EXPECT_EQ(fs::file_size(LogPath()), LineBytes("three"));
+}
+
+TEST_F(LogTest, LinksAtTheLogsNamesAreReplacedNeverWrittenThrough) {
+  // Someone else's files, that links at the log's and the backup's names
+  // point to.
+  const std::string victim = dir_.File("victim");
+  const std::string oldVictim = dir_.File("old-victim");
+  WriteFile(victim, "victim");
+  WriteFile(oldVictim, "old victim");
+  fs::create_symlink(victim, LogPath());
+  fs::create_symlink(oldVictim, BackupPath());
+  ASSERT_EQ(OpenLog(), 0);
+  EXPECT_EQ(WriteLog("one"), 0);
+  EXPECT_FALSE(fs::is_symlink(LogPath()));
+  EXPECT_EQ(Lines(LogText()).size(), 1u);
+  // The rotation moves the log over the backup's link.
+  ASSERT_EQ(CloseLog(), 0);
+  fs::resize_file(LogPath(), kLimit);
+  ASSERT_EQ(OpenLog(), 0);
+  EXPECT_EQ(WriteLog("two"), 0);
+  EXPECT_FALSE(fs::is_symlink(BackupPath()));
+  EXPECT_EQ(fs::file_size(BackupPath()), kLimit);
+  EXPECT_EQ(ReadFile(victim), "victim");
+  EXPECT_EQ(ReadFile(oldVictim), "old victim");
+}
+
+TEST_F(LogTest, AFifoAtTheLogsNameLeavesTheLogClosedAndTheFifoInPlace) {
+  ASSERT_EQ(::mkfifo(LogPath().c_str(), 0666), 0);
+  EXPECT_EQ(OpenLog(), 4);
+  EXPECT_EQ(WriteLog("lost"), 1);
+  EXPECT_TRUE(fs::is_fifo(LogPath()));
 }
 
 TEST_F(LogTest, ConcurrentWritersNeverInterleaveAndRotateExactlyOnce) {

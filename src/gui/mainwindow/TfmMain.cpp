@@ -52,6 +52,7 @@
 #include "link/ECommError.h"
 #include "link/PortMessages.h"
 #include "reader/StreamSum.h"
+#include "reader/TReadBytesPL.h"
 #include "support/FileLocations.h"
 #include "support/Log.h"
 #include "support/ProgramPath.h"
@@ -435,9 +436,11 @@ void TfmMain::DecodeReport(reader::TMemoryStream& stream) {
   // is nothing to save, print or burn. The error goes to the caller.
   TDecodedReport report;
   DecodeReportStream(stream, report);
+  const auto zeroByteNotice = ZeroByteNotice(report, reader::TReadBytesPL::kFiscalFileName);
   ShowReport(report.ReportFileName, std::move(report.Lines));
   reportUnsaved_ = true;
   reportReadAt_ = QDateTime::currentDateTime();
+  if (zeroByteNotice) StBarPanel1->setText(StBarPanel1->text() + QStringLiteral("  ") + QString::fromStdString(*zeroByteNotice));
   acSave->setEnabled(true);
   acPrint->setEnabled(true);
   acBurn->setEnabled(burnAvailable_);

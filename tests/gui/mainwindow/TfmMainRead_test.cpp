@@ -145,7 +145,7 @@ class TfmMainReadTest : public QObject {
     QCOMPARE(Items(window.lbResult), expectedItems);
     QVERIFY(expectedItems.contains(QStringLiteral("      RAPORT OKRESOWY PEŁNY      ")));
     QCOMPARE(window.ReportFileName, expected.ReportFileName);
-    QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: FM_REPORT_000123_Z0012-0040.txt"));
+    QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: FM-REPORT-000123-Z0012-0040.txt"));
     QVERIFY(window.acSave->isEnabled());
     QVERIFY(window.acPrint->isEnabled());
     // The ECR was asked for the full report of Z reports 1 to 10.
@@ -302,7 +302,7 @@ class TfmMainReadTest : public QObject {
     options.reportDelayMs = 60000;
     sim::TSimEcr ecr(options);
     TfmMain window(NoBurner(program));
-    window.ReadTimeLimit = std::chrono::milliseconds(300);
+    window.ReadLimits.FirstByte = std::chrono::milliseconds(300);
     window.UseSessionPort(ecr.PortPath());
     TMessageRecorder messages;
     AskForZReports(QStringLiteral("1"), QStringLiteral("10"));

@@ -23,7 +23,7 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "app/EListError.h"
+#include "app/EEmptyReport.h"
 #include "common/CurrentDirGuard.h"
 #include "common/ScriptedRunner.h"
 #include "gui/GuiTestKit.h"
@@ -247,19 +247,21 @@ class TfmMainTest : public QObject {
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("no line") << QByteArray("\0rest", 5);
     QTest::newRow("one line") << QByteArray("ONLY\r\n");
+    QTest::newRow("two lines") << QByteArray("NR02\r\nEND\r\n");
+    QTest::newRow("a zero byte first") << QByteArray("\0NR02\r\nA\r\nEND\r\n", 15);
   }
   void aReportWithoutLinesRaisesAndChangesNothingVisible() {
     QFETCH(QByteArray, bytes);
     TProgramFolder program;
     TfmMain window(SetupIn(program));
-    QVERIFY_THROWS_EXCEPTION(app::EListError, Decode(window, bytes.toStdString()));
+    QVERIFY_THROWS_EXCEPTION(app::EEmptyReport, Decode(window, bytes.toStdString()));
     QCOMPARE(window.lbResult->count(), 0);
     QCOMPARE(window.StBarPanel1->text(), QString());
     QCOMPARE(window.ReportFileName, std::string());
     for (QAction* action : {window.acSave, window.acPrint, window.acBurn}) QVERIFY(!action->isEnabled());
 
     Decode(window, kReport);
-    QVERIFY_THROWS_EXCEPTION(app::EListError, Decode(window, bytes.toStdString()));
+    QVERIFY_THROWS_EXCEPTION(app::EEmptyReport, Decode(window, bytes.toStdString()));
     QCOMPARE(Items(window.lbResult), (QStringList{QStringLiteral("SUMA  12.50 PL "), QStringLiteral("ŁODZ")}));
     QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: NR01.txt"));
     QCOMPARE(window.ReportFileName, std::string("NR01.txt"));
@@ -271,14 +273,25 @@ class TfmMainTest : public QObject {
     QVERIFY(!std::filesystem::exists(folder.File("_")));
   }
 
-  void aNewReportReplacesTheOldOneAndTwoLinesStillEnableSaving() {
+  void aNewReportReplacesTheOldOne() {
     TProgramFolder program;
     TfmMain window(SetupIn(program));
     Decode(window, kReport);
-    Decode(window, "NR02\r\nEND\r\n");
-    QCOMPARE(window.lbResult->count(), 0);
+    Decode(window, "NR02\r\nONE\r\nEND\r\n");
+    QCOMPARE(Items(window.lbResult), QStringList{QStringLiteral("ONE")});
     QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: NR02.txt"));
     QVERIFY(window.acSave->isEnabled());
+  }
+
+  // A zero byte ends what is shown; the status bar says so.
+  void aZeroByteIsShownInTheStatusBar() {
+    TProgramFolder program;
+    TfmMain window(SetupIn(program));
+    Decode(window, std::string("NR03\r\nA\r\nB\r\nC\0tail", 18));
+    QCOMPARE(Items(window.lbResult), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    QCOMPARE(window.StBarPanel1->text(),
+             QStringLiteral("File name: NR03.txt  The report has a zero byte at offset 13; the 4 bytes after it are "
+                            "not shown (\"Fiscal.bin\" keeps them)."));
   }
 
   void savingAsksBeforeReplacingAFile() {
@@ -325,7 +338,7 @@ class TfmMainTest : public QObject {
     TProgramFolder program;
     TempDir folder;
     TfmMain window(SetupIn(program));
-    Decode(window, "\xA3\xD3\x44\x8F\r\nA\r\nEND\r\n");
+    Decode(window, ")]D_\r\nA\r\nEND\r\n");  // the ECR's ŁÓDŹ
     window.ChooseFolder = [&folder] { return std::optional<QString>(QString::fromStdString(folder.Path().string())); };
     const std::string file = folder.File("\xC5\x81\xC3\x93" "D\xC5\xB9.txt");  // ŁÓDŹ.txt
     QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: ŁÓDŹ.txt"));
@@ -408,7 +421,9 @@ class TfmMainTest : public QObject {
     QCOMPARE(margins, QMarginsF(15, 15, 15, 15));
   }
 
-  void aLongReportGoesOnNewPagesAndAnEmptyOnePrintsAnEmptyJob() {
+  // (A report without lines is never decoded, so there is no empty job to
+  // print: see aReportWithoutLinesRaisesAndChangesNothingVisible.)
+  void aLongReportGoesOnNewPages() {
     TProgramFolder program;
     TfmMain window(SetupIn(program));
     std::string longReport = "LONG\r\n";
@@ -426,10 +441,6 @@ class TfmMainTest : public QObject {
       QVERIFY(text.contains(QStringLiteral("page %1 of %1").arg(pages)));
       QCOMPARE(text.count(QStringLiteral("LONG.txt")), pages);
     }
-    Decode(window, "EMPTY\r\nEND\r\n");
-    const QString emptyPdf = QString::fromStdString(program.File("empty.pdf"));
-    PrintToPdf(window, emptyPdf);
-    QCOMPARE(PdfPageCount(emptyPdf), 1);
     QCOMPARE(messages.Messages().size(), std::size_t(0));
   }
 

@@ -184,5 +184,6 @@ prints or burns them to CD.
 .
 This package holds the desktop program tallyra with its menu entry and icon.")
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "tallyra-cli (= ${tallyra_package_version})")
-set(CPACK_DEBIAN_DESKTOP_PACKAGE_RECOMMENDS xorriso)
+# Qt's own texts (buttons, print dialog) in the user's language.
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_RECOMMENDS "xorriso, qt6-translations-l10n")
 include(CPack)

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QStringDecoder>
 #include <QTest>
@@ -199,13 +200,23 @@ class ShippedStringsTest : public QObject {
     report::ui::TfmTypeReport report;
     save(&report, "report-dialog");
     app::ui::TfmChooseComAndSpeed port(nullptr, QStringList{QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0")});
-    port.HideCheckSum();
     port.frmConfigComServer->SetComPort(QStringLiteral("/dev/ttyUSB0"));
     port.frmConfigComServer->SetSpeed(38400);
     save(&port, "serial-port-dialog");
     burn::ui::TBurnProgressForm burning;
     burning.ShowProgress({42.0, "Writing"});
     save(&burning, "burn-progress");
+    app::ui::TfmAbout about(QStringLiteral("Tallyra v1.2.3"), nullptr,
+                            QStringLiteral("Settings: /home/user/.config/tallyra/tallyra.ini\nLog: "
+                                           "/home/user/.local/state/tallyra/tallyra.log\nTexts: /usr/share/tallyra/"
+                                           "Strings.pl.ini"));
+    save(&about, "about-box");
+    // The progress window while the report dialog asks the ECR.
+    reader::ui::TSmallProgressForm asking;
+    asking.StaysWithoutThread = true;
+    asking.setWindowTitle(report.windowTitle());
+    asking.eStat->setText(QString(report.SessionProgressText).arg(QStringLiteral("/dev/ttyUSB0"), QStringLiteral("38400")));
+    save(&asking, "session-progress");
   }
 
   // The Polish file is a whole translation: only texts that read the same

@@ -47,6 +47,8 @@ TButtonSet ButtonsOfFlags(int flags) {
     case MB_YESNOCANCEL: return {QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel};
     case MB_YESNO: return {QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
     case MB_RETRYCANCEL: return {QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Cancel};
+    case MB_SAVEDISCARDCANCEL:
+      return {QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel};
     default: return {QMessageBox::Ok, QMessageBox::Ok};
   }
 }
@@ -60,6 +62,8 @@ int AnswerOfButton(int button) {
     case QMessageBox::Ignore: return IDIGNORE;
     case QMessageBox::Yes: return IDYES;
     case QMessageBox::No: return IDNO;
+    case QMessageBox::Save: return IDYES;
+    case QMessageBox::Discard: return IDNO;
     default: return IDCANCEL;
   }
 }
@@ -75,6 +79,14 @@ int ShowInGuiThread(const TAppMessage& message) {
   QMessageBox box(IconOfKind(message.Kind), message.Caption, message.Text, set.buttons, message.Window);
   box.setWindowModality(message.Window ? Qt::WindowModal : Qt::ApplicationModal);
   box.setEscapeButton(set.escape);
+  if ((message.Flags & MB_DEFBUTTON2) != 0) {
+    for (const QMessageBox::StandardButton second : {QMessageBox::No, QMessageBox::Cancel, QMessageBox::Discard}) {
+      if (box.button(second) != nullptr) {
+        box.setDefaultButton(second);
+        break;
+      }
+    }
+  }
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
   return AnswerOfButton(clicked ? box.standardButton(clicked) : set.escape);
@@ -109,7 +121,13 @@ int AppMessageBox(QWidget* window, const QString& text, int kind, int flags1, co
 }
 
 void ShowErrorMessage(const QString& text) {
-  AppMessageBox(nullptr, QString::fromStdString(ErrorDisplayText(text.toStdString())), kMsgError, MB_OK);
+  // Centred on the window the user is working in.
+  QWidget* window = nullptr;
+  if (QCoreApplication* app = QCoreApplication::instance(); app != nullptr && QThread::currentThread() == app->thread()) {
+    window = QApplication::activeModalWidget() != nullptr ? QApplication::activeModalWidget()
+                                                          : QApplication::activeWindow();
+  }
+  AppMessageBox(window, QString::fromStdString(ErrorDisplayText(text.toStdString())), kMsgError, MB_OK);
 }
 
 bool RunCommand(const std::function<void()>& command) {

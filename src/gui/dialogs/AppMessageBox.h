@@ -19,7 +19,12 @@ inline constexpr int MB_ABORTRETRYIGNORE = 0x2;
 inline constexpr int MB_YESNOCANCEL = 0x3;
 inline constexpr int MB_YESNO = 0x4;
 inline constexpr int MB_RETRYCANCEL = 0x5;
+/// Save / Discard / Cancel (the question before an unsaved report goes):
+/// Save answers IDYES, Discard IDNO.
+inline constexpr int MB_SAVEDISCARDCANCEL = 0x7;
 inline constexpr int MB_TYPEMASK = 0xF;
+/// The second button is the default (Enter answers No of Yes / No).
+inline constexpr int MB_DEFBUTTON2 = 0x100;
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;

@@ -1,6 +1,9 @@
 #include "gui/dialogs/TfmAbout.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
@@ -30,6 +33,8 @@ TfmAbout::TfmAbout(const QString& title, QWidget* parent, const QString& filesIn
   lblFax = MakeChild<QLabel>(this, "lblFax", QString());
   lblEmail1 = MakeChild<QLabel>(this, "lblEmail1", QStringLiteral("e-mail:"));
   lblMail = MakeChild<i18n::ui::TURLLabel>(this, "lblMail", QString());
+  btnExportTexts =
+      MakeChild<QPushButton>(this, "btnExportTexts", QStringLiteral("Export texts for translation..."));
   edVersion = MakeChild<QLineEdit>(this, "edVersion", title);
   // Without names: neither is a text of the translation templates.
   imgIcon = MakeChild<QLabel>(this, "", QString());
@@ -56,6 +61,8 @@ TfmAbout::TfmAbout(const QString& title, QWidget* parent, const QString& filesIn
   edVersion->setStyleSheet(QStringLiteral("background: transparent;"));
   btnOK->setDefault(true);
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+  btnExportTexts->setAutoDefault(false);
+  connect(btnExportTexts, &QPushButton::clicked, this, [this] { RunCommand([this] { btnExportTextsClick(); }); });
 
   auto* layout = MakeChild<QVBoxLayout>(this, "");
   layout->setSpacing(6);
@@ -76,9 +83,9 @@ TfmAbout::TfmAbout(const QString& title, QWidget* parent, const QString& filesIn
   layout->addWidget(lblFilesInUse);
   layout->addSpacing(8);
   auto* buttons = AddChildLayout<QHBoxLayout>(layout);
+  buttons->addWidget(btnExportTexts);
   buttons->addStretch();
   buttons->addWidget(btnOK);
-  buttons->addStretch();
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   FormCreate();
@@ -93,14 +100,46 @@ void TfmAbout::FormCreate() {
                              {"lblAddress", QStringLiteral("Tallyra, 1 Example Street, Example City")},
                              {"lblPhones", QStringLiteral("Phone: +1 555 0100")},
                              {"lblFax", QStringLiteral("Fax: +1 555 0101")},
-                             {"lblMail", QStringLiteral("support@tallyra.example")}});
+                             {"lblMail", QStringLiteral("support@tallyra.example")},
+                             {"btnExportTexts", QStringLiteral("Export texts for translation...")}});
+  const i18n::ui::TFormStrings strings(kSection);
+  exportedText_ = strings.Read("EXPORTED", QStringLiteral("Written: %1 and %2"));
+  // The labels of the files in use ("Settings:", "Log:", "Texts:") in
+  // the user's language; the paths stay as they are.
+  QStringList lines = lblFilesInUse->text().split(QLatin1Char('\n'));
+  const struct {
+    const char* key;
+    QString builtIn;
+  } labels[] = {{"FILE_SETTINGS", QStringLiteral("Settings:")},
+                {"FILE_LOG", QStringLiteral("Log:")},
+                {"FILE_TEXTS", QStringLiteral("Texts:")}};
+  for (const auto& label : labels) {
+    const QString translated = strings.Read(label.key, label.builtIn);
+    for (QString& line : lines) {
+      if (line.startsWith(label.builtIn + QLatin1Char(' '))) line = translated + line.mid(label.builtIn.size());
+    }
+  }
+  lblFilesInUse->setText(lines.join(QLatin1Char('\n')));
   lblSite->URLText = lblSite->text();
   lblMail->URLText = QStringLiteral("mailto:") + lblMail->text();
 }
 
-void TfmAbout::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  RunCommand([this] { i18n::ui::DumpFormStrings(this, kSection); });
+void TfmAbout::btnExportTextsClick() {
+  const std::optional<QString> folder =
+      ChooseExportFolder ? ChooseExportFolder() : [this]() -> std::optional<QString> {
+        const QString chosen = QFileDialog::getExistingDirectory(this, btnExportTexts->text().remove(QLatin1Char('&')),
+                                                                 QDir::homePath());
+        if (chosen.isEmpty()) return std::nullopt;
+        return chosen;
+      }();
+  if (!folder) return;
+  i18n::ui::DumpFormStrings(this, kSection, folder->toStdString());
+  const QDir dir(*folder);
+  AppMessageBox(this,
+                QString(exportedText_)
+                    .arg(QDir::toNativeSeparators(dir.filePath(QStringLiteral("fmAbout.ini"))),
+                         QDir::toNativeSeparators(dir.filePath(QStringLiteral("fmAbout.txt")))),
+                kMsgInformation, MB_OK);
 }
 
 }  // namespace tallyra::app::ui

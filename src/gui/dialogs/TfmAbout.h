@@ -1,14 +1,18 @@
 // The About box: the program's icon, product name and version, the
 // maker's contact lines with a web and a mail link, and the files this
 // copy uses (settings, log, texts). Its texts come from section "fmAbout" of
-// "Strings.ini"; each time it is shown it writes its translation templates
-// "fmAbout.txt" and "fmAbout.ini" into the current directory.
+// "Strings.ini". Opening it writes nothing; its button "Export texts for
+// translation..." writes the translation templates "fmAbout.txt" and
+// "fmAbout.ini" into a folder the user chooses.
 #pragma once
 
 #include <QDialog>
+#include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace tallyra::i18n::ui {
 class TBitBtn;
@@ -40,12 +44,19 @@ class TfmAbout final : public QDialog {
   /// The program's icon; the files in use (paths: not translated texts).
   QLabel* imgIcon;
   QLabel* lblFilesInUse;
+  QPushButton* btnExportTexts;
 
- protected:
-  void showEvent(QShowEvent* event) override;
+  /// Asks for the folder of the translation templates; by default the
+  /// platform's folder dialog. Nothing: the export is called off.
+  std::function<std::optional<QString>()> ChooseExportFolder;
+  /// btnExportTextsClick: writes the templates into the chosen folder and
+  /// says where (an error names the file that could not be written).
+  void btnExportTextsClick();
 
  private:
   void FormCreate();
+
+  QString exportedText_;
 };
 
 }  // namespace tallyra::app::ui

@@ -36,6 +36,13 @@ QString PortNames(const std::vector<link::TPortTrouble>& troubles) {
   for (const link::TPortTrouble& trouble : troubles) names << QString::fromStdString(trouble.Port);
   return names.join(QStringLiteral(", "));
 }
+
+// Each port's own message, which names the port and the system's reason.
+QString PortReasons(const std::vector<link::TPortTrouble>& troubles) {
+  QStringList reasons;
+  for (const link::TPortTrouble& trouble : troubles) reasons << QString::fromStdString(trouble.Message);
+  return reasons.join(QStringLiteral("; "));
+}
 }  // namespace
 
 TfmChooseComAndSpeed::TfmChooseComAndSpeed(QWidget* parent, std::optional<QStringList> ports) : QDialog(parent) {
@@ -109,6 +116,9 @@ void TfmChooseComAndSpeed::FormCreate() {
   FindBusyText = strings.Read("FIND_BUSY", QStringLiteral("%1 busy port(s) skipped (held by another program): %2."));
   FindUnusableText = strings.Read("FIND_UNUSABLE", QStringLiteral("%1 port(s) could not be used: %2."));
   FindNoPortsText = strings.Read("FIND_NO_PORTS", QStringLiteral("There are no serial ports to search."));
+  // %1 the ECR's number, %2 the port, %3 the speed.
+  FindFoundText = strings.Read("FIND_FOUND", QStringLiteral("ECR %1 found on %2 at %3."));
+  FindNoneTriedText = strings.Read("FIND_NONE_TRIED", QStringLiteral("No port could be tried."));
 }
 
 QStringList TfmChooseComAndSpeed::PortsToSearch() const {
@@ -149,13 +159,17 @@ void TfmChooseComAndSpeed::FindEcr(const QStringList& ports) {
     frmConfigComServer->SetComPort(QString::fromStdString(found.Port));
     frmConfigComServer->SetSpeed(found.Speed);
     UpdateOk();
+    AppMessageBox(this,
+                  QString(FindFoundText)
+                      .arg(QString::number(kSearchedEcr), QString::fromStdString(found.Port), QString::number(found.Speed)),
+                  kMsgInformation, MB_OK);
     return;
   }
   const std::size_t tried = search.Ports().size() - result.Busy.size() - result.Unusable.size();
-  QStringList lines{QString(FindNothingText).arg(tried)};
+  QStringList lines{tried == 0 ? FindNoneTriedText : QString(FindNothingText).arg(tried)};
   if (!result.Busy.empty()) lines << QString(FindBusyText).arg(QString::number(result.Busy.size()), PortNames(result.Busy));
   if (!result.Unusable.empty()) {
-    lines << QString(FindUnusableText).arg(QString::number(result.Unusable.size()), PortNames(result.Unusable));
+    lines << QString(FindUnusableText).arg(QString::number(result.Unusable.size()), PortReasons(result.Unusable));
   }
   AppMessageBox(this, lines.join(QLatin1Char('\n')), kMsgWarning, MB_OK);
 }
@@ -168,15 +182,18 @@ void TfmChooseComAndSpeed::HideCheckSum() {
 bool TfmChooseComAndSpeed::EditPortSettings(TBaseFormCore& settings, QWidget* parent,
                                             std::optional<QStringList> ports) {
   TfmChooseComAndSpeed dialog(parent, std::move(ports));
-  dialog.HideCheckSum();
   dialog.frmConfigComServer->SetComPort(QString::fromStdString(settings.ComPort));
   dialog.frmConfigComServer->SetSpeed(settings.Speed);
+  // A size other than 2 or 4 (written by hand) selects nothing and stays
+  // unless the user chooses one.
+  dialog.cbCheckSum->setCurrentIndex(dialog.cbCheckSum->findText(QString::number(settings.CheckSumSize)));
   dialog.UpdateOk();
   if (dialog.exec() != QDialog::Accepted) return false;
 
   TSerialSettings chosen = settings;
   chosen.ComPort = dialog.frmConfigComServer->GetComPort().toStdString();
   chosen.Speed = dialog.frmConfigComServer->GetSpeed();
+  if (dialog.cbCheckSum->currentIndex() >= 0) chosen.CheckSumSize = dialog.cbCheckSum->currentText().toInt();
   chosen.Save(settings.SettingsFileName());
   static_cast<TSerialSettings&>(settings) = chosen;
   return true;

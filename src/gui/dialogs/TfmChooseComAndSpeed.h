@@ -1,5 +1,5 @@
-// The serial port settings dialog: the port frame, the check sum size (which
-// the main window hides) and OK / Cancel, in a fixed client area of 219 by
+// The serial port settings dialog: the port frame, the check sum size (2
+// or 4 bytes, as the ECR sends it) and OK / Cancel, in a fixed client area of 219 by
 // 123 pixels. OK is enabled only while a port and a speed are selected;
 // the port in use is always in the list (see TfrmConfigComServer). The
 // title is the application title unless "Strings.ini" gives a "Caption".
@@ -50,9 +50,9 @@ class TfmChooseComAndSpeed final : public QDialog {
   /// Hides `Label1` and `cbCheckSum`.
   void HideCheckSum();
 
-  /// The main window's serial port command: shows the dialog (check sum
-  /// hidden) with the port and speed of `settings`; on OK stores the chosen
-  /// port and speed in `settings` and saves them. True when saved. Raises
+  /// The main window's serial port command: shows the dialog with the
+  /// port, speed and check sum size of `settings`; on OK stores the chosen
+  /// ones in `settings` and saves them. True when saved. Raises
   /// the error of SaveSettings; `settings` then keeps its old values.
   static bool EditPortSettings(TBaseFormCore& settings, QWidget* parent = nullptr,
                                std::optional<QStringList> ports = std::nullopt);
@@ -78,6 +78,8 @@ class TfmChooseComAndSpeed final : public QDialog {
   QString FindBusyText;
   QString FindUnusableText;
   QString FindNoPortsText;
+  QString FindFoundText;
+  QString FindNoneTriedText;
 
  private:
   void FormCreate();

@@ -1,6 +1,7 @@
 #include "gui/dialogs/TfmTypeReport.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -15,8 +16,10 @@
 #include <chrono>
 
 #include "gui/dialogs/AppMessageBox.h"
+#include "gui/progress/TSmallProgressForm.h"
 #include "gui/widgets/ChildWidget.h"
 #include "gui/widgets/FormStrings.h"
+#include "gui/widgets/TDatePicker.h"
 #include "gui/widgets/TMonthMaskEdit.h"
 
 namespace tallyra::report::ui {
@@ -26,12 +29,7 @@ using app::ui::MakeChild;
 
 namespace {
 
-QDateEdit* MakeDatePicker(QWidget* parent, const char* name) {
-  auto* picker = MakeChild<QDateEdit>(parent, name);
-  picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-  picker->setCalendarPopup(false);  // up-down buttons
-  return picker;
-}
+TDatePicker* MakeDatePicker(QWidget* parent, const char* name) { return MakeChild<TDatePicker>(parent, name); }
 
 QLineEdit* MakeNumberEdit(QWidget* parent, const char* name) {
   auto* edit = MakeChild<QLineEdit>(parent, name);
@@ -63,14 +61,20 @@ TfmTypeReport::TfmTypeReport(QWidget* parent, TReportSessionSetup setup) : QDial
   eFromRpt = MakeNumberEdit(this, "eFromRpt");
   lblToRpt = MakeChild<QLabel>(this, "lblToRpt", QStringLiteral("To Z report:"));
   eToReport = MakeNumberEdit(this, "eToReport");
-  chShortRpt = MakeChild<QCheckBox>(this, "chShortRpt", QStringLiteral("chShortRpt"));
-  btnReport = MakeChild<QPushButton>(this, "btnReport", QStringLiteral("btnReport"));
-  btnClose = MakeChild<QPushButton>(this, "btnClose", QStringLiteral("btnClose"));
+  chShortRpt = MakeChild<QCheckBox>(this, "chShortRpt", QStringLiteral("Short report"));
+  btnReport = MakeChild<QPushButton>(this, "btnReport", QStringLiteral("Read report"));
+  btnClose = MakeChild<QPushButton>(this, "btnClose", QStringLiteral("Close"));
   lblFromDate->setBuddy(dtpFrom);
   lblToDate->setBuddy(dtpToDate);
   lblFromZRpt->setBuddy(eFromRpt);
   lblToRpt->setBuddy(eToReport);
   for (QPushButton* button : {btnReport, btnClose}) button->setAutoDefault(false);
+  // Enter reads.
+  btnReport->setDefault(true);
+  // Tab goes as the rows are laid out.
+  QWidget* order[] = {rbByRpt, eFromRpt, eToReport, rbByDate, dtpFrom, dtpToDate,
+                      rbByMonth, eByMonth, chShortRpt, btnReport, btnClose};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   // The three kinds, one row each; the inputs of a kind right of its button.
   auto* column = MakeChild<QVBoxLayout>(this, "");
@@ -106,6 +110,8 @@ TfmTypeReport::TfmTypeReport(QWidget* parent, TReportSessionSetup setup) : QDial
   connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
   eFromRpt->installEventFilter(this);
   eToReport->installEventFilter(this);
+  dtpFrom->OnImpossibleDate = [this](const QString& refused) { DateRefused(dtpFrom, lblFromDate, refused); };
+  dtpToDate->OnImpossibleDate = [this](const QString& refused) { DateRefused(dtpToDate, lblToDate, refused); };
 
   FormCreate();
   session_ = std::make_unique<TReportSession>(dispatcher_, messages_, std::move(setup));
@@ -127,21 +133,55 @@ void TfmTypeReport::FormCreate() {
                              {"rbByMonth", QStringLiteral("by month")},
                              {"rbByDate", QStringLiteral("by date")},
                              {"rbByRpt", QStringLiteral("by z reports")},
-                             {"btnReport", QStringLiteral("btnReport")},
-                             {"btnClose", QStringLiteral("btnClose")},
-                             {"chShortRpt", QStringLiteral("chShortRpt")}});
+                             {"btnReport", QStringLiteral("Read report")},
+                             {"btnClose", QStringLiteral("Close")},
+                             {"chShortRpt", QStringLiteral("Short report")}});
   const i18n::ui::TFormStrings strings(kReportFormSection);
   for (const char* key : {"NotCorrectIntervalReports", "NotCorrectIntervalDate", "NoReportInTheInterval",
                           "NotCorrectMonth", "NotCorrectRptNum", "NoResponseFromECR"}) {
     std::string* text = messages_.Find(key);
     *text = strings.Read(key, QString::fromStdString(*text)).toStdString();
   }
+  NoResponseHintText = strings.Read(
+      "NoResponseHint",
+      QStringLiteral("Port %1 at %2 baud. Check the cable and the ECR, or let Find ECR under Settings > Serial "
+                     "port... look for it."));
+  SessionProgressText = strings.Read("SESSION_PROGRESS", QStringLiteral("Asking for the report: %1, %2"));
+  NotCorrectDateText = strings.Read("NotCorrectDate", QStringLiteral("%1 %2 is not a valid date!"));
+}
+
+void TfmTypeReport::DateRefused(TDatePicker* picker, const QLabel* label, const QString& refused) {
+  app::ui::AppMessageBox(this, QString(NotCorrectDateText).arg(label->text(), refused), app::ui::kMsgWarning, 0);
+  picker->setFocus();
 }
 
 TfmTypeReport::~TfmTypeReport() {
   // FormDestroy: the session (and with it a server still held) goes first,
   // while the controls are all still there.
   session_.reset();
+}
+
+void TfmTypeReport::UseMemory(TReportInputMemory* memory) {
+  memory_ = memory;
+  if (memory_ == nullptr || !memory_->Filled) return;
+  QRadioButton* kind = memory_->Kind == TReportKind::ByMonth  ? rbByMonth
+                       : memory_->Kind == TReportKind::ByDates ? rbByDate
+                                                               : rbByRpt;
+  kind->setChecked(true);
+  eFromRpt->setText(memory_->FromReport);
+  eToReport->setText(memory_->ToReport);
+  dtpFrom->setDate(memory_->FromDate);
+  dtpToDate->setDate(memory_->ToDate);
+  chShortRpt->setChecked(memory_->Short);
+}
+
+void TfmTypeReport::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  switch (Parameters().Kind) {
+    case TReportKind::ByZReports: eFromRpt->setFocus(); break;
+    case TReportKind::ByDates: dtpFrom->setFocus(); break;
+    case TReportKind::ByMonth: eByMonth->setFocus(); break;
+  }
 }
 
 void TfmTypeReport::SetPort(const std::string& portName, std::int32_t speed) {
@@ -185,23 +225,66 @@ QWidget* TfmTypeReport::InputWidget(TReportInput input) const {
 void TfmTypeReport::btnReportClick() {
   const TReportParameters parameters = Parameters();
   if (const std::optional<TReportInputError> error = CheckReportInput(parameters, messages_)) {
-    app::ui::AppMessageBox(this, QString::fromStdString(error->Text), app::ui::kMsgError, 0);
+    // An input mistake: a warning, not an error.
+    app::ui::AppMessageBox(this, QString::fromStdString(error->Text), app::ui::kMsgWarning, 0);
     InputWidget(error->Focus)->setFocus();
     return;
   }
-  app::ui::RunCommand([&] { session_->Start(parameters); });
+  // Feedback from the click on: taking the ECR, the report command and
+  // its confirmation can take seconds with a wrong speed or a silent ECR.
+  ShowSessionProgress();
+  bool running = false;
+  app::ui::RunCommand([&] { running = session_->Start(parameters) && session_->Running(); });
+  if (!running) CloseSessionProgress();
+}
+
+void TfmTypeReport::ShowSessionProgress() {
+  sessionProgress_ = std::make_unique<reader::ui::TSmallProgressForm>(this);
+  sessionProgress_->StaysWithoutThread = true;
+  sessionProgress_->setWindowTitle(windowTitle());
+  sessionProgress_->eStat->setText(
+      QString(SessionProgressText).arg(QString::fromStdString(session_->PortName), QString::number(session_->Speed)));
+  // Cancel (or the close box, or Escape) ends the session; the dialog stays.
+  connect(sessionProgress_.get(), &QDialog::rejected, this, [this] {
+    session_->FreeServer();
+    CloseSessionProgress();
+  });
+  sessionProgress_->open();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfmTypeReport::CloseSessionProgress() {
+  if (!sessionProgress_) return;
+  // Deleted later: this may run in the window's own signal.
+  sessionProgress_->hide();
+  sessionProgress_.release()->deleteLater();
 }
 
 void TfmTypeReport::SessionFinished(TReportSessionEnd end, const std::string& message) {
+  CloseSessionProgress();
   switch (end) {
     case TReportSessionEnd::Accepted:
+      if (memory_ != nullptr) {
+        *memory_ = {true,
+                    Parameters().Kind,
+                    eFromRpt->text(),
+                    eToReport->text(),
+                    dtpFrom->date(),
+                    dtpToDate->date(),
+                    chShortRpt->isChecked()};
+      }
       accept();
       break;
     case TReportSessionEnd::NoReports:
       app::ui::ShowErrorMessage(QString::fromStdString(message));
       break;
     case TReportSessionEnd::NoResponse:
-      app::ui::AppMessageBox(this, QString::fromStdString(message), app::ui::kMsgError, 0);
+      // What was tried, and what to do next.
+      app::ui::AppMessageBox(this,
+                             QString::fromStdString(message) + QLatin1Char('\n') +
+                                 QString(NoResponseHintText)
+                                     .arg(QString::fromStdString(session_->PortName), QString::number(session_->Speed)),
+                             app::ui::kMsgError, 0);
       break;
   }
 }
@@ -223,6 +306,7 @@ bool TfmTypeReport::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfmTypeReport::done(int result) {
+  CloseSessionProgress();
   session_->FreeServer();
   QDialog::done(result);
 }

@@ -14,7 +14,9 @@
 // the GUI thread.
 #pragma once
 
+#include <QDate>
 #include <QDialog>
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,8 +33,26 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 
+namespace tallyra::reader::ui {
+class TSmallProgressForm;
+}
+
 namespace tallyra::report::ui {
 
+/// What the report dialog remembers of the last report asked for (the
+/// main window keeps it for the run): the kind, the numbers, the dates and
+/// the short flag.
+struct TReportInputMemory {
+  bool Filled = false;
+  TReportKind Kind = TReportKind::ByZReports;
+  QString FromReport;
+  QString ToReport;
+  QDate FromDate;
+  QDate ToDate;
+  bool Short = false;
+};
+
+class TDatePicker;
 class TMonthMaskEdit;
 
 class TfmTypeReport final : public QDialog {
@@ -47,6 +67,10 @@ class TfmTypeReport final : public QDialog {
   /// FormDestroy: frees the ECR server of a session still running.
   ~TfmTypeReport() override;
 
+  /// Fills the inputs from `memory` (when it holds a report asked for
+  /// before) and stores them there when the ECR accepts a report.
+  void UseMemory(TReportInputMemory* memory);
+
   /// The port and speed of the session's ECR server; set before exec().
   void SetPort(const std::string& portName, std::int32_t speed);
   /// True when the ECR accepted the report in the last session.
@@ -59,6 +83,20 @@ class TfmTypeReport final : public QDialog {
   TReportParameters Parameters() const;
   /// The message texts read from "Strings.ini".
   const TReportMessages& Messages() const { return messages_; }
+  /// Said when a typed date does not exist (key NotCorrectDate): %1 the
+  /// field's label, %2 the refused text.
+  QString NotCorrectDateText;
+  /// The progress window's text while the ECR is asked (key
+  /// SESSION_PROGRESS, %1 the port, %2 the speed).
+  QString SessionProgressText;
+  /// Added under "No response from the ECR!" (key NoResponseHint, %1 the
+  /// port, %2 the speed).
+  QString NoResponseHintText;
+
+  /// The progress window of the session with the ECR: shown from the
+  /// click on until the session ends; its Cancel ends the session. Null
+  /// when no session runs.
+  reader::ui::TSmallProgressForm* SessionProgress() const { return sessionProgress_.get(); }
 
   /// Checks the input (message and focus at the first failure), then
   /// starts the session; its errors are shown by the general error display.
@@ -70,9 +108,9 @@ class TfmTypeReport final : public QDialog {
   TMonthMaskEdit* eByMonth = nullptr;
   QRadioButton* rbByDate = nullptr;
   QLabel* lblFromDate = nullptr;
-  QDateEdit* dtpFrom = nullptr;
+  TDatePicker* dtpFrom = nullptr;
   QLabel* lblToDate = nullptr;
-  QDateEdit* dtpToDate = nullptr;
+  TDatePicker* dtpToDate = nullptr;
   QRadioButton* rbByRpt = nullptr;
   QLabel* lblFromZRpt = nullptr;
   QLineEdit* eFromRpt = nullptr;
@@ -83,6 +121,8 @@ class TfmTypeReport final : public QDialog {
   QPushButton* btnClose = nullptr;
 
  protected:
+  /// The first input of the checked kind takes the focus.
+  void showEvent(QShowEvent* event) override;
   /// The key filter of the Z-report edits.
   bool eventFilter(QObject* watched, QEvent* event) override;
   /// Closing ends a session still running: its server is freed and the
@@ -94,10 +134,16 @@ class TfmTypeReport final : public QDialog {
   /// The session's end, in the GUI thread ("message 1025", the time-out).
   void SessionFinished(TReportSessionEnd end, const std::string& message);
   QWidget* InputWidget(TReportInput input) const;
+  /// A typed date was refused: the message names the field.
+  void DateRefused(TDatePicker* picker, const QLabel* label, const QString& refused);
+  void ShowSessionProgress();
+  void CloseSessionProgress();
 
   app::ui::TQtDispatcher dispatcher_{this};
   TReportMessages messages_;
   std::unique_ptr<TReportSession> session_;
+  std::unique_ptr<reader::ui::TSmallProgressForm> sessionProgress_;
+  TReportInputMemory* memory_ = nullptr;
 };
 
 }  // namespace tallyra::report::ui

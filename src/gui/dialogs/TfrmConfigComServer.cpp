@@ -4,7 +4,9 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QAbstractItemView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSerialPortInfo>
 #include <QVBoxLayout>
 
@@ -29,6 +31,10 @@ TfrmConfigComServer::TfrmConfigComServer(const QStringList& ports, QWidget* pare
   lblSpeed->setBuddy(cbSpeed);
   cbComPort->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   cbComPort->setMinimumContentsLength(8);
+  // A port typed by hand is taken as it stands (see PortTyped).
+  cbComPort->setEditable(true);
+  cbComPort->setInsertPolicy(QComboBox::NoInsert);
+  cbComPort->lineEdit()->setPlaceholderText(QStringLiteral("/dev/ttyUSB0"));
 
   auto* grid = MakeChild<QGridLayout>(Panel1, "");
   grid->setContentsMargins(0, 0, 0, 0);
@@ -56,6 +62,18 @@ TfrmConfigComServer::TfrmConfigComServer(const QStringList& ports, QWidget* pare
     if (index != AddEntryIndex()) lastPort_ = index;
   });
   connect(cbComPort, &QComboBox::activated, this, &TfrmConfigComServer::PortActivated);
+  connect(cbComPort->lineEdit(), &QLineEdit::editingFinished, this, &TfrmConfigComServer::PortTyped);
+  // The drop-down list shows the longest entry in full.
+  cbComPort->view()->setMinimumWidth(cbComPort->view()->sizeHintForColumn(0) + 24);
+}
+
+void TfrmConfigComServer::PortTyped() {
+  const QString typed = cbComPort->currentText().trimmed();
+  const int index = cbComPort->currentIndex();
+  if (typed.isEmpty() || (index >= 0 && cbComPort->itemText(index) == typed)) return;
+  if (typed == cbComPort->itemText(AddEntryIndex())) return;
+  SetComPort(typed);
+  cbComPort->view()->setMinimumWidth(cbComPort->view()->sizeHintForColumn(0) + 24);
 }
 
 void TfrmConfigComServer::SetNetworkPortTexts(const QString& entry, const QString& prompt, const QString& invalid) {
@@ -67,15 +85,16 @@ void TfrmConfigComServer::SetNetworkPortTexts(const QString& entry, const QStrin
 void TfrmConfigComServer::PortActivated(int index) {
   if (index != AddEntryIndex()) return;
   QString prompt = prompt_;
+  QString text = QStringLiteral("rfc2217://");
   for (;;) {
     std::optional<QString> answer;
     if (AskNetworkPort) {
-      answer = AskNetworkPort(prompt);
+      answer = AskNetworkPort(prompt, text);
     } else {
       bool ok = false;
-      const QString text = QInputDialog::getText(this, cbComPort->itemText(index), prompt, QLineEdit::Normal,
-                                                 QStringLiteral("rfc2217://"), &ok);
-      if (ok) answer = text;
+      const QString typed =
+          QInputDialog::getText(this, cbComPort->itemText(index), prompt, QLineEdit::Normal, text, &ok);
+      if (ok) answer = typed;
     }
     if (!answer) {
       cbComPort->setCurrentIndex(lastPort_);
@@ -86,6 +105,8 @@ void TfrmConfigComServer::PortActivated(int index) {
       SetComPort(name);
       return;
     }
+    // Refused: asked again with the user's text kept.
+    text = *answer;
     prompt = invalid_ + QLatin1Char('\n') + prompt_;
   }
 }

@@ -1,5 +1,8 @@
 // The serial port frame: the list of the system's serial ports and the
-// list of the eight speeds. The port settings dialog shows it at its top.
+// list of the eight speeds. The port box also takes a typed port (a device
+// path, a /dev/serial/by-id path, COMn or a network port name), which
+// joins the list when the user leaves the box or presses Enter; the list
+// is as wide as its longest entry. The port settings dialog shows it at its top.
 #pragma once
 
 #include <QStringList>
@@ -28,9 +31,10 @@ class TfrmConfigComServer final : public QWidget {
   /// The device paths of the serial ports the system knows (/dev/ttyS0, ...).
   static QStringList SystemPorts();
 
-  /// Asks for a network port name with `prompt`; nothing when the user
-  /// cancels. Unset: an input dialog.
-  using NetworkPortPrompt = std::function<std::optional<QString>(const QString& prompt)>;
+  /// Asks for a network port name with `prompt`, the field holding `text`
+  /// (the answer refused before, so the user corrects it rather than typing
+  /// it again); nothing when the user cancels. Unset: an input dialog.
+  using NetworkPortPrompt = std::function<std::optional<QString>(const QString& prompt, const QString& text)>;
   NetworkPortPrompt AskNetworkPort;
   /// The texts of the last port entry, which asks for a port behind a
   /// serial device server ("tcp://HOST:PORT", "rfc2217://HOST:PORT"), of
@@ -70,6 +74,8 @@ class TfrmConfigComServer final : public QWidget {
   /// until it is one, then lists and selects it; a cancel goes back to
   /// the port selected before.
   void PortActivated(int index);
+  /// The user typed a port into the box.
+  void PortTyped();
   int AddEntryIndex() const { return static_cast<int>(ports_.size()); }
 
   std::vector<std::string> ports_;

@@ -4,6 +4,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeySequence>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -18,7 +23,9 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <string_view>
 
 #include "app/AppHelpers.h"
@@ -39,9 +46,12 @@
 #include "gui/widgets/ChildWidget.h"
 #include "gui/widgets/FixedPitchFont.h"
 #include "gui/widgets/FormStrings.h"
+#include "gui/widgets/QtTranslations.h"
 #include "i18n/CodePage1250.h"
 #include "i18n/StringsFile.h"
+#include "link/ECommError.h"
 #include "link/PortMessages.h"
+#include "reader/StreamSum.h"
 #include "reader/TReadBytesPL.h"
 #include "support/FileLocations.h"
 #include "support/Log.h"
@@ -171,11 +181,17 @@ void TfmMain::CreateControls() {
   MainMenu1 = MakeChild<QMenuBar>(this, "MainMenu1");
   File1 = MainMenu1->addMenu(QStringLiteral("&File"));
   File1->setObjectName(QStringLiteral("File1"));
-  ReadFmfromECR1 = MakeChild<QAction>(this, "ReadFmfromECR1", QStringLiteral("Read FM from ECR"));
-  Savethereportinfile1 = MakeChild<QAction>(this, "Savethereportinfile1", QStringLiteral("Save the report in file"));
-  BurnthereportinCD1 = MakeChild<QAction>(this, "BurnthereportinCD1", QStringLiteral("Burn the report in CD"));
-  Printreport1 = MakeChild<QAction>(this, "Printreport1", QStringLiteral("Print"));
-  Exit1 = MakeChild<QAction>(this, "Exit1", QStringLiteral("Exit"));
+  ReadFmfromECR1 = MakeChild<QAction>(this, "ReadFmfromECR1", QStringLiteral("&Read FM from ECR..."));
+  Savethereportinfile1 =
+      MakeChild<QAction>(this, "Savethereportinfile1", QStringLiteral("&Save the report in file..."));
+  BurnthereportinCD1 = MakeChild<QAction>(this, "BurnthereportinCD1", QStringLiteral("&Burn the report in CD..."));
+  Printreport1 = MakeChild<QAction>(this, "Printreport1", QStringLiteral("&Print..."));
+  Exit1 = MakeChild<QAction>(this, "Exit1", QStringLiteral("E&xit"));
+  // The usual keys; a disabled item's key does nothing.
+  ReadFmfromECR1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+  Savethereportinfile1->setShortcut(QKeySequence::Save);
+  Printreport1->setShortcut(QKeySequence::Print);
+  Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   File1->addAction(ReadFmfromECR1);
   File1->addSeparator();
   File1->addAction(Savethereportinfile1);
@@ -191,13 +207,14 @@ void TfmMain::CreateControls() {
 
   Settings1 = MainMenu1->addMenu(QStringLiteral("&Settings"));
   Settings1->setObjectName(QStringLiteral("Settings1"));
-  Serialport1 = MakeChild<QAction>(this, "Serialport1", QStringLiteral("Serial port"));
+  Serialport1 = MakeChild<QAction>(this, "Serialport1", QStringLiteral("&Serial port..."));
   Settings1->addAction(Serialport1);
   connect(Serialport1, &QAction::triggered, this, &TfmMain::Serialport1Click);
 
   Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
   Help1->setObjectName(QStringLiteral("Help1"));
-  About1 = MakeChild<QAction>(this, "About1", QStringLiteral("About..."));
+  About1 = MakeChild<QAction>(this, "About1", QStringLiteral("&About..."));
+  About1->setShortcut(QKeySequence(Qt::Key_F1));
   Help1->addAction(About1);
   connect(About1, &QAction::triggered, this, &TfmMain::About1Click);
   setMenuBar(MainMenu1);
@@ -208,6 +225,7 @@ void TfmMain::FormCreate(TfmMainSetup& setup) {
   // Qt's own conversions follow the same fixed formats, not the user's.
   QLocale::setDefault(QLocale::c());
   LoadStrings();
+  i18n::ui::UseQtTranslations(i18n::ui::TextsLanguage());
   const QString title = QString::fromStdString(
       ApplicationTitle(support::GetFileVersionText(support::ProgramPath())));
   SetAppTitle(title);
@@ -239,15 +257,15 @@ void TfmMain::LoadStrings() {
            {"btnExit", QStringLiteral("Exit")},
            {"btnBurnCD", QStringLiteral("Burn the report in CD")},
            {"File1", QStringLiteral("&File")},
-           {"ReadFmfromECR1", QStringLiteral("Read FM from ECR")},
-           {"Savethereportinfile1", QStringLiteral("Save the report in file")},
-           {"BurnthereportinCD1", QStringLiteral("Burn the report in CD")},
-           {"Printreport1", QStringLiteral("Print")},
-           {"Exit1", QStringLiteral("Exit")},
+           {"ReadFmfromECR1", QStringLiteral("&Read FM from ECR...")},
+           {"Savethereportinfile1", QStringLiteral("&Save the report in file...")},
+           {"BurnthereportinCD1", QStringLiteral("&Burn the report in CD...")},
+           {"Printreport1", QStringLiteral("&Print...")},
+           {"Exit1", QStringLiteral("E&xit")},
            {"Settings1", QStringLiteral("&Settings")},
-           {"Serialport1", QStringLiteral("Serial port")},
+           {"Serialport1", QStringLiteral("&Serial port...")},
            {"Help1", QStringLiteral("&Help")},
-           {"About1", QStringLiteral("About...")}}) {
+           {"About1", QStringLiteral("&About...")}}) {
     strings.Apply(this, text);
   }
   for (const i18n::TPortMessageText& entry : i18n::PortMessageTexts(i18n::TStringsFile(strings.FileName()))) {
@@ -263,6 +281,21 @@ void TfmMain::LoadStrings() {
   BurnDoneText = strings.Read("BURN_DONE", QStringLiteral("%1 was written to %2."));
   BurnFailedText = strings.Read("BURN_FAILED", QStringLiteral("Burning failed: %1"));
   BurnCancelledText = strings.Read("BURN_CANCELLED", QStringLiteral("Burning was cancelled."));
+  CheckSumOtherSizeText = strings.Read(
+      "CHECKSUM_OTHER_SIZE",
+      QStringLiteral("The sum holds with %1-byte sums: choose %1 under Settings > Serial port... (Check sum)."));
+  // %1 what happened, %2 the report still shown, %3 when it was read.
+  ReadCancelledText = strings.Read("READ_CANCELLED", QStringLiteral("Read cancelled."));
+  ReadFailedText = strings.Read("READ_FAILED", QStringLiteral("Read failed."));
+  ReportKeptText = strings.Read("REPORT_KEPT", QStringLiteral("%1 Still shown: %2, read %3"));
+  NothingReceivedText = strings.Read(
+      "NOTHING_RECEIVED",
+      QStringLiteral("The ECR sent nothing on %1 at %2 baud. Check the cable and the speed, or let Find ECR "
+                     "under Settings > Serial port... look for it."));
+  SavedText = strings.Read("SAVED", QStringLiteral("Saved: %1"));
+  PrintPageText = strings.Read("PRINT_PAGE", QStringLiteral("page %1 of %2"));
+  UnsavedReportText =
+      strings.Read("UNSAVED_REPORT", QStringLiteral("The report %1 has not been saved. Save it now?"));
 }
 
 void TfmMain::SetupBurner(const burn::TBurnServiceOptions& options) {
@@ -305,7 +338,23 @@ void TfmMain::BurnerFound(std::unique_ptr<burn::cdburner::TCDBurner> burner) {
   }
 }
 
-void TfmMain::SetPortStatus(const std::string& text) { StBarPanel0->setText(QString::fromStdString(text)); }
+void TfmMain::SetPortStatus(const std::string& text) {
+  // A long port name (a by-id path, a network name) is elided in the
+  // middle so that the speed stays in view; the full text is the tooltip.
+  const QString full = QString::fromStdString(text);
+  const QString port = QString::fromStdString(ComPort);
+  const QFontMetrics metrics(StBarPanel0->font());
+  const int room = StBarPanel0->width() - 2 * StBarPanel0->frameWidth() - 8;
+  QString shown = full;
+  const qsizetype at = full.indexOf(port);
+  if (metrics.horizontalAdvance(full) > room && at >= 0 && !port.isEmpty()) {
+    const int rest = metrics.horizontalAdvance(full) - metrics.horizontalAdvance(port);
+    shown = full.left(at) + metrics.elidedText(port, Qt::ElideMiddle, std::max(room - rest, 0)) +
+            full.mid(at + port.size());
+  }
+  StBarPanel0->setText(shown);
+  StBarPanel0->setToolTip(full);
+}
 
 void TfmMain::UseSessionPort(const std::string& port) {
   ComPort = port;
@@ -320,11 +369,64 @@ std::intptr_t TfmMain::WindowHandle() const { return static_cast<std::intptr_t>(
 // --- Read ---------------------------------------------------------------
 
 void TfmMain::acReadFMExecute() {
-  RunCommand([this] {
+  // One read at a time: Read stays disabled until this one has ended.
+  if (!acReadFM->isEnabled()) return;
+  acReadFM->setEnabled(false);
+  struct TEnableAgain {
+    QAction* action;
+    ~TEnableAgain() { action->setEnabled(true); }
+  } enableAgain{acReadFM};
+  bool read = false;
+  const bool ended = RunCommand([this, &read] {
+    if (!ConfirmReportMayGo()) return;
     if (!RunReportDialog()) return;
-    if (OnRead) OnRead(this, Stream);
-    if (!Interrupted) DecodeReport(Stream);
+    read = true;
+    if (OnRead) {
+      try {
+        OnRead(this, Stream);
+      } catch (const std::exception& error) {
+        // The reader's error reaches this thread as its text alone.
+        ShowReportKept(ReadFailedText);
+        throw std::runtime_error(ExplainReadError(error.what()));
+      }
+    }
+    if (Interrupted) {
+      ShowReportKept(ReadCancelledText);
+      return;
+    }
+    DecodeReport(Stream);
   });
+  // A report that could not be decoded: the earlier one stays.
+  if (!ended && read && !Interrupted) ShowReportKept(ReadFailedText);
+}
+
+void TfmMain::ShowReportKept(const QString& what) {
+  if (ReportFileName.empty()) {
+    StBarPanel1->setText(what);
+    return;
+  }
+  StBarPanel1->setText(QString(ReportKeptText)
+                           .arg(what, QString::fromStdString(ReportDiskFileName(ReportFileName)),
+                                reportReadAt_.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+}
+
+std::string TfmMain::ExplainReadError(const std::string& message) const {
+  // Nothing arrived in the reader's time: the ECR did not send at all.
+  if (message == link::PortMessage(link::NOT_ENOUGH_BYTES) && Stream.Bytes().empty()) {
+    return message + "\n" +
+           QString(NothingReceivedText).arg(QString::fromStdString(ComPort), QString::number(Speed)).toStdString();
+  }
+  // A wrong sum leaves every byte in the stream: when the sum holds with
+  // the other size, the ECR sends sums of that size.
+  if (message != link::PortMessage(link::INVALID_CHECKSUM)) return message;
+  const std::int32_t other = CheckSumSize == 2 ? 4 : 2;
+  reader::TMemoryStream copy(Stream.Bytes());
+  try {
+    reader::CheckStreamSum(copy, other);
+  } catch (const link::ECommError&) {
+    return message;
+  }
+  return message + "\n" + QString(CheckSumOtherSizeText).arg(other).toStdString();
 }
 
 void TfmMain::DecodeReport(reader::TMemoryStream& stream) {
@@ -336,6 +438,8 @@ void TfmMain::DecodeReport(reader::TMemoryStream& stream) {
   DecodeReportStream(stream, report);
   const auto zeroByteNotice = ZeroByteNotice(report, reader::TReadBytesPL::kFiscalFileName);
   ShowReport(report.ReportFileName, std::move(report.Lines));
+  reportUnsaved_ = true;
+  reportReadAt_ = QDateTime::currentDateTime();
   if (zeroByteNotice) StBarPanel1->setText(StBarPanel1->text() + QStringLiteral("  ") + QString::fromStdString(*zeroByteNotice));
   acSave->setEnabled(true);
   acPrint->setEnabled(true);
@@ -364,16 +468,48 @@ void TfmMain::ShowReport(const std::string& fileName, TReportLines lines) {
 // --- Save ---------------------------------------------------------------
 
 void TfmMain::acSaveExecute() {
-  RunCommand([this] {
-    const std::optional<QString> chosen = ChooseFolder ? ChooseFolder() : RunFolderDialog();
-    if (!chosen) return;
-    const std::string folder = chosen->toStdString();
-    if (SaveReportLines(folder, ReportFileName, lines_, false) == TSaveResult::Saved) return;
+  RunCommand([this] { SaveReport(); });
+}
+
+bool TfmMain::SaveReport() {
+  const std::optional<QString> chosen = ChooseFolder ? ChooseFolder() : RunFolderDialog();
+  if (!chosen) return false;
+  const std::string folder = chosen->toStdString();
+  if (SaveReportLines(folder, ReportFileName, lines_, false) != TSaveResult::Saved) {
     const QString question = QString::fromStdString(ReportFilePath(folder, ReportFileName) +
                                                     " " + FileExistsText);
-    if (AppMessageBox(this, question, kMsgWarning, MB_YESNO) != IDYES) return;
+    // No is the default: Enter never replaces a file.
+    if (AppMessageBox(this, question, kMsgWarning, MB_YESNO | MB_DEFBUTTON2) != IDYES) return false;
     SaveReportLines(folder, ReportFileName, lines_, true);
-  });
+  }
+  reportUnsaved_ = false;
+  lastFolder_ = *chosen;
+  StBarPanel1->setText(QString(SavedText).arg(QDir::toNativeSeparators(
+      QString::fromStdString(ReportFilePath(folder, ReportFileName)))));
+  return true;
+}
+
+bool TfmMain::ConfirmReportMayGo() {
+  if (!reportUnsaved_) return true;
+  const QString question = QString(UnsavedReportText).arg(QString::fromStdString(ReportDiskFileName(ReportFileName)));
+  switch (AppMessageBox(this, question, kMsgQuestion, MB_SAVEDISCARDCANCEL)) {
+    case IDYES: {
+      // A save that fails or is called off keeps the report (and the window).
+      bool saved = false;
+      RunCommand([this, &saved] { saved = SaveReport(); });
+      return saved;
+    }
+    case IDNO: return true;
+    default: return false;
+  }
+}
+
+void TfmMain::closeEvent(QCloseEvent* event) {
+  if (ConfirmReportMayGo()) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
 }
 
 // --- Print --------------------------------------------------------------
@@ -381,6 +517,8 @@ void TfmMain::acSaveExecute() {
 void TfmMain::acPrintExecute() {
   RunCommand([this] {
     QPrinter printer(QPrinter::HighResolution);
+    // Print to PDF proposes the report's name.
+    printer.setDocName(QFileInfo(QString::fromStdString(ReportDiskFileName(ReportFileName))).completeBaseName());
     const bool confirmed = ExecPrintDialog ? ExecPrintDialog(printer) : [&] {
       QPrintDialog PrintDialog1(&printer, this);
       return PrintDialog1.exec() == QDialog::Accepted;
@@ -391,23 +529,35 @@ void TfmMain::acPrintExecute() {
 }
 
 void TfmMain::PrintLines(QPrinter& printer, const TReportLines& lines) {
+  // 15 mm all round, and on every page a header with the report's name
+  // and "page x of y".
+  printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
   QPainter painter;
   bool ok = painter.begin(&printer);
   if (ok) {
     painter.setFont(support::ui::FixedPitchFontPoints(kPrintFontPoints));
     const QFontMetrics metrics = painter.fontMetrics();
     const int pageHeight = painter.viewport().height();
-    int top = 0;
-    for (const std::string_view line : lines) {
-      if (top + metrics.height() > pageHeight) {
-        if (!printer.newPage()) {
-          ok = false;
-          break;
-        }
-        top = 0;
+    const int pageWidth = painter.viewport().width();
+    const int headerHeight = 2 * metrics.lineSpacing();
+    const int perPage = std::max(1, (pageHeight - headerHeight) / metrics.lineSpacing());
+    const int lineCount = static_cast<int>(lines.size());
+    const int pages = std::max(1, (lineCount + perPage - 1) / perPage);
+    const QString name = QString::fromStdString(ReportDiskFileName(ReportFileName));
+    int index = 0;
+    for (int page = 1; page <= pages && ok; ++page) {
+      if (page > 1 && !printer.newPage()) {
+        ok = false;
+        break;
       }
-      painter.drawText(0, top + metrics.ascent(), Display(line));
-      top += metrics.lineSpacing();
+      painter.drawText(0, metrics.ascent(), name);
+      const QString pageText = QString(PrintPageText).arg(page).arg(pages);
+      painter.drawText(pageWidth - metrics.horizontalAdvance(pageText), metrics.ascent(), pageText);
+      int top = headerHeight;
+      for (int row = 0; row < perPage && index < lineCount; ++row, ++index) {
+        painter.drawText(0, top + metrics.ascent(), Display(lines[static_cast<std::size_t>(index)]));
+        top += metrics.lineSpacing();
+      }
     }
     ok = painter.end() && ok;
   }
@@ -456,7 +606,10 @@ void TfmMain::CDBurnerBurnDone(std::int32_t result) {
 void TfmMain::ShowBurnResult(std::int32_t result) {
   if (result == 0) {
     const QString file = Display(ReportFileName);
-    AppMessageBox(this, QString(BurnDoneText).arg(file, QString::fromStdString(CDBurner->BurnerDrive())),
+    // An image file is named as a file, without the recorder's "stdio:".
+    QString drive = QString::fromStdString(CDBurner->BurnerDrive());
+    if (drive.startsWith(QStringLiteral("stdio:"))) drive = QDir::toNativeSeparators(drive.mid(6));
+    AppMessageBox(this, QString(BurnDoneText).arg(file, drive),
                   kMsgInformation, MB_OK);
     return;
   }
@@ -468,6 +621,7 @@ void TfmMain::ShowBurnResult(std::int32_t result) {
 
 bool TfmMain::RunReportDialog() {
   report::ui::TfmTypeReport dialog(this);
+  dialog.UseMemory(&reportInput_);
   dialog.SetPort(ComPort, Speed);
   dialog.exec();
   return dialog.ReportAccepted();
@@ -475,6 +629,8 @@ bool TfmMain::RunReportDialog() {
 
 std::optional<QString> TfmMain::RunFolderDialog() {
   TfrmChoiseDir dialog(this);
+  // The folder used last, this run.
+  if (!lastFolder_.isEmpty() && QDir(lastFolder_).exists()) dialog.SetDirName(lastFolder_);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.GetDirName();
 }
@@ -484,7 +640,8 @@ std::optional<QString> TfmMain::RunFolderDialog() {
 void TfmMain::Serialport1Click() {
   RunCommand([this] {
     if (!TfmChooseComAndSpeed::EditPortSettings(*this, this)) return;
-    SetPortStatus(FormatText("Serial port: %s Speed: %d", {ComPort, std::to_string(Speed)}));
+    // The same texts as at start, in the user's language.
+    UseSessionPort(ComPort);
   });
 }
 

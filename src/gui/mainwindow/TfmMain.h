@@ -12,6 +12,7 @@
 // modal burn progress window; its progress and end come back the same way.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "app/ReportLines.h"
 #include "burn/TCDBurnService.h"
 #include "burn/TComponentOwner.h"
+#include "gui/dialogs/TfmTypeReport.h"
 #include "gui/mainwindow/TfmBaseForm.h"
 #include "gui/widgets/TQtDispatcher.h"
 
@@ -106,6 +108,26 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   QString BurnDoneText;
   QString BurnFailedText;
   QString BurnCancelledText;
+  /// The question before a report that was never saved goes (key
+  /// UNSAVED_REPORT, %1 the report's file name): Save / Discard / Cancel.
+  QString UnsavedReportText;
+  /// Added under "Invalid check sum !" when the sum holds with the other
+  /// size (key CHECKSUM_OTHER_SIZE, %1 that size).
+  QString CheckSumOtherSizeText;
+  /// Status texts after a read that brought no new report (keys
+  /// READ_CANCELLED, READ_FAILED, REPORT_KEPT: %1 which, %2 the report
+  /// still shown, %3 when it was read) and the line added when the ECR sent
+  /// nothing (NOTHING_RECEIVED: %1 the port, %2 the speed).
+  QString ReadCancelledText;
+  QString ReadFailedText;
+  QString ReportKeptText;
+  QString NothingReceivedText;
+  /// The status after a save (key SAVED, %1 the file written).
+  QString SavedText;
+  /// The printed page's number in its header (key PRINT_PAGE, %1 of %2).
+  QString PrintPageText;
+  /// When the report on screen was read (decoded).
+  const QDateTime& ReportReadAt() const { return reportReadAt_; }
   /// The report file last staged for the shell burner: in a private
   /// temporary folder, removed when the burn has ended.
   std::string BurnFileName;
@@ -117,6 +139,12 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   /// The report lines in code page 1250: what lbResult shows, saves and
   /// prints.
   const TReportLines& ReportLines() const { return lines_; }
+
+  /// True while the report on screen has not been saved since it was read.
+  bool ReportUnsaved() const { return reportUnsaved_; }
+  /// Asks Save / Discard / Cancel when the report on screen was never
+  /// saved; true when it may go (saved now, or discarded).
+  bool ConfirmReportMayGo();
 
   /// Uses `port` for this run (the simulated ECR): the status bar shows
   /// it; the settings file is not changed (only confirming the serial
@@ -150,8 +178,21 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   bool IsForm() const override { return true; }
   std::intptr_t WindowHandle() const override;
 
+ protected:
+  /// Exit and the close box ask first when the report was never saved.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void CreateControls();
+  /// `message` of a failed read, with a line on what to do next: the
+  /// other check sum size when the sum holds with it, the port and speed
+  /// when nothing arrived.
+  std::string ExplainReadError(const std::string& message) const;
+  /// The status bar after a read that brought no new report: `what`, and
+  /// the report still shown with the time it was read.
+  void ShowReportKept(const QString& what);
+  /// The save command; true when the report was written.
+  bool SaveReport();
   void FormCreate(TfmMainSetup& setup);
   void LoadStrings();
   /// Starts the recorder search in its own thread.
@@ -170,6 +211,12 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   TQtDispatcher dispatcher_{this};
   TReportLines lines_;
   bool burnAvailable_ = false;
+  bool reportUnsaved_ = false;
+  QDateTime reportReadAt_;
+  /// The folder the last save went to; the folder dialog opens there.
+  QString lastFolder_;
+  /// The report asked for last, for the next report dialog.
+  report::ui::TReportInputMemory reportInput_;
   bool burnerChecked_ = false;
   std::unique_ptr<burn::cdburner::TCDBurner> CDBurner;
   /// The running burn: its staging folder, its window, its outcome.

@@ -54,7 +54,7 @@ TSmallProgressForm::TSmallProgressForm(QWidget* parent) : QDialog(parent) {
 void TSmallProgressForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // Shown without a job, or the job ended before the window came up.
-  if (Thread == nullptr || closeRequested_) QCoreApplication::postEvent(this, new QEvent(kCloseMessage));
+  if ((Thread == nullptr && !StaysWithoutThread) || closeRequested_) QCoreApplication::postEvent(this, new QEvent(kCloseMessage));
 }
 
 bool TSmallProgressForm::event(QEvent* event) {

@@ -37,6 +37,9 @@ class TSmallProgressForm final : public QDialog {
 
   /// The job whose status updates this window runs; not owned.
   TSmProgressThread* Thread = nullptr;
+  /// True: shown without a thread, the window stays until its owner
+  /// closes it (a job that reports back by other means).
+  bool StaysWithoutThread = false;
 
   QLabel* Label1;
   QLineEdit* eStat;

@@ -103,15 +103,15 @@ void SetComponentText(QObject* component, const QString& text) {
   }
 }
 
-void DumpFormStrings(QWidget* form, const std::string& name) {
+void DumpFormStrings(QWidget* form, const std::string& name, const std::string& folder) {
   TFormStringDump dump(name);
   try {
     DumpChildren(form, dump);
   } catch (...) {
-    dump.Save();
+    dump.Save(folder);
     throw;
   }
-  dump.Save();
+  dump.Save(folder);
 }
 
 }  // namespace tallyra::i18n::ui

@@ -55,7 +55,7 @@ void LoadFormStrings(QWidget* form, const std::string& section,
 void SetComponentText(QObject* component, const QString& text);
 
 /// Writes the translation templates of `form` under the component name
-/// `name` into the current directory: `name`.ini (a section of
+/// `name` into a folder: `name`.ini (a section of
 /// "Key = Text" lines ready for "Strings.ini") and `name`.txt (a line of
 /// source text for each entry). Components are taken in creation order;
 /// menu items, labels (link labels included), push buttons, check boxes,
@@ -63,7 +63,7 @@ void SetComponentText(QObject* component, const QString& text);
 /// push buttons too and so give two entries) and tool buttons (speed
 /// buttons) give an entry each; other components give none. Throws
 /// support::EFCreateError-like std::runtime_error when a file cannot be
-/// written.
-void DumpFormStrings(QWidget* form, const std::string& name);
+/// written. `folder` empty: the current directory.
+void DumpFormStrings(QWidget* form, const std::string& name, const std::string& folder = {});
 
 }  // namespace tallyra::i18n::ui

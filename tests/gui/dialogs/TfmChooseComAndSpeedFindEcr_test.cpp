@@ -107,7 +107,9 @@ class FindEcrTest : public QObject {
     QCOMPARE(dialog.btnFindEcr->text(), QStringLiteral("Find ECR"));
     QTest::mouseClick(dialog.btnFindEcr, Qt::LeftButton);
 
-    QCOMPARE(messages.Texts(), QStringList());
+    // What was found is said, and selected.
+    QCOMPARE(messages.Texts(), QStringList{QStringLiteral("ECR 1 found on %1 at 38400.").arg(ecrPort)});
+    QCOMPARE(messages.Messages().front().Kind, app::ui::kMsgInformation);
     QCOMPARE(dialog.frmConfigComServer->cbComPort->currentText(), ecrPort);
     QCOMPARE(dialog.frmConfigComServer->cbSpeed->currentText(), QStringLiteral("38400"));
     QVERIFY(dialog.BitBtn1->isEnabled());
@@ -138,7 +140,7 @@ class FindEcrTest : public QObject {
     TMessageRecorder messages;
     dialog.FindEcr({ecrPort});
 
-    QCOMPARE(messages.Texts(), QStringList());
+    QCOMPARE(messages.Texts(), QStringList{QStringLiteral("ECR 1 found on %1 at 38400.").arg(ecrPort)});
     // The entry that adds a network port stays last.
     QCOMPARE(Items(dialog.frmConfigComServer->cbComPort),
              QStringList({ecrPort, "/dev/ttyUSB0", "COM3", "Add network port..."}));
@@ -167,6 +169,20 @@ class FindEcrTest : public QObject {
     QVERIFY(WasTried(silent));
     QCOMPARE(dialog.frmConfigComServer->cbComPort->currentText(), Path(held));
     QCOMPARE(dialog.frmConfigComServer->cbSpeed->currentText(), QStringLiteral("9600"));
+  }
+
+  // No port could be tried: the message says so (not "on the 0 port(s)
+  // tried") and why each port could not be used.
+  void portsThatCannotBeUsedAreNamedWithTheirReason() {
+    const QString missing = QStringLiteral("/nonexistent/ttyMissing0");
+    TfmChooseComAndSpeed dialog(nullptr, QStringList{missing});
+    TMessageRecorder messages;
+    dialog.FindEcr({missing});
+    QCOMPARE(messages.Texts().size(), 1);
+    const QString text = messages.Texts().front();
+    QVERIFY2(text.startsWith(QStringLiteral("No port could be tried.\n1 port(s) could not be used: ")), qPrintable(text));
+    QVERIFY2(text.contains(missing) && text.contains(QStringLiteral("No such file or directory")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("0 port(s)")));
   }
 
   void anEmptyListGivesTheMessage() {

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QAbstractItemView>
+#include <QLineEdit>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -74,7 +76,7 @@ class ChooseComAndSpeedTest : public QObject {
              QStringList({"1200", "2400", "4800", "9600", "14400", "19200", "28800", "38400"}));
     QCOMPARE(frame->cbComPort->currentIndex(), -1);
     QCOMPARE(frame->cbSpeed->currentIndex(), -1);
-    QVERIFY(!frame->cbComPort->isEditable());
+    QVERIFY(frame->cbComPort->isEditable());  // a port may be typed (takesATypedPort)
     QVERIFY(!frame->cbSpeed->isEditable());
     QCOMPARE(Items(dialog.cbCheckSum), QStringList({"2", "4"}));
   }
@@ -153,9 +155,11 @@ class ChooseComAndSpeedTest : public QObject {
     frame.SetSpeed(9600);
     const int addEntry = frame.cbComPort->count() - 1;
     QStringList prompts;
+    QStringList shownTexts;
     QStringList answers{"192.168.1.20:2000", "rfc2217://[::1]:2000"};
-    frame.AskNetworkPort = [&](const QString& prompt) -> std::optional<QString> {
+    frame.AskNetworkPort = [&](const QString& prompt, const QString& text) -> std::optional<QString> {
       prompts << prompt;
+      shownTexts << text;
       if (answers.isEmpty()) return std::nullopt;
       return answers.takeFirst();
     };
@@ -164,6 +168,8 @@ class ChooseComAndSpeedTest : public QObject {
     QCOMPARE(prompts.size(), 2);
     QVERIFY(prompts[0].contains("tcp://HOST:PORT"));
     QVERIFY(prompts[1].startsWith("That is not a network port name.\n"));
+    // The refused text is kept for the user to correct.
+    QCOMPARE(shownTexts, QStringList({"rfc2217://", "192.168.1.20:2000"}));
     QCOMPARE(frame.GetComPort(), QString("rfc2217://[::1]:2000"));
     QVERIFY(frame.HasChoice());
     QStringList listed = Items(frame.cbComPort);
@@ -175,6 +181,32 @@ class ChooseComAndSpeedTest : public QObject {
     QVERIFY_THROWS_EXCEPTION(EListError, frame.GetComPort());
     emit frame.cbComPort->activated(frame.cbComPort->count() - 1);  // the user cancels
     QCOMPARE(frame.GetComPort(), QString("rfc2217://[::1]:2000"));
+  }
+
+  // A port typed into the box (a by-id path, COMn, a network name) is
+  // taken as it stands and selected.
+  void takesATypedPort_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("by-id path") << "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    QTest::newRow("COM name") << "COM7";
+    QTest::newRow("network name") << "rfc2217://192.168.1.20:2000";
+  }
+  void takesATypedPort() {
+    QFETCH(QString, typed);
+    TfrmConfigComServer frame(kPorts, nullptr);
+    frame.SetSpeed(9600);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    frame.cbComPort->setFocus();
+    frame.cbComPort->lineEdit()->selectAll();
+    QTest::keyClicks(frame.cbComPort->lineEdit(), typed);
+    QTest::keyClick(frame.cbComPort->lineEdit(), Qt::Key_Return);
+    QCOMPARE(frame.GetComPort(), typed);
+    QVERIFY(frame.HasChoice());
+    QCOMPARE(Items(frame.cbComPort).last(), QString("Add network port..."));
+    // The list shows its longest entry in full.
+    const QFontMetrics metrics(frame.cbComPort->view()->font());
+    QVERIFY(frame.cbComPort->view()->minimumWidth() >= metrics.horizontalAdvance(typed));
   }
 
   // The fixed client area (123 pixels high, at least 219 wide: wider only
@@ -239,9 +271,12 @@ class ChooseComAndSpeedTest : public QObject {
     QTest::addColumn<QString>("savedPort");  // empty: nothing saved
     QTest::addColumn<int>("savedSpeed");
     QTest::addColumn<bool>("raises");
-    QTest::newRow("ok with a new choice") << "COM10" << 38400 << true << "COM10" << 38400 << false;
-    QTest::newRow("ok with the saved values") << "" << 0 << true << "COM3" << 9600 << false;
-    QTest::newRow("cancel") << "COM10" << 38400 << false << "" << 0 << false;
+    QTest::addColumn<int>("chooseCheckSum");  // 0: leave the selection
+    QTest::addColumn<int>("savedCheckSum");
+    QTest::newRow("ok with a new choice") << "COM10" << 38400 << true << "COM10" << 38400 << false << 0 << 4;
+    QTest::newRow("ok with the saved values") << "" << 0 << true << "COM3" << 9600 << false << 0 << 4;
+    QTest::newRow("ok with 2-byte sums") << "" << 0 << true << "COM3" << 9600 << false << 2 << 2;
+    QTest::newRow("cancel") << "COM10" << 38400 << false << "" << 0 << false << 2 << 4;
   }
   void settingsCommandSavesOnlyOnOk() {
     QFETCH(QString, choosePort);
@@ -249,14 +284,22 @@ class ChooseComAndSpeedTest : public QObject {
     QFETCH(bool, ok);
     QFETCH(QString, savedPort);
     QFETCH(int, savedSpeed);
+    QFETCH(int, chooseCheckSum);
+    QFETCH(int, savedCheckSum);
     TSettings settings(program_->SettingsFile());
     settings.ComPort = "com3";
     settings.Speed = 9600;
-    bool checkSumHidden = false;
+    settings.CheckSumSize = 4;
+    bool checkSumShown = false;
     QString shownPort;
     QString shownSpeed;
+    QString shownCheckSum;
     WhenModal<TfmChooseComAndSpeed>([&](TfmChooseComAndSpeed* dialog) {
-      checkSumHidden = dialog->cbCheckSum->isHidden() && dialog->Label1->isHidden();
+      // The check sum size is set here: an ECR with 2-byte sums needs no
+      // hand-edited settings file.
+      checkSumShown = dialog->cbCheckSum->isVisible() && dialog->Label1->isVisible();
+      shownCheckSum = dialog->cbCheckSum->currentText();
+      if (chooseCheckSum != 0) dialog->cbCheckSum->setCurrentText(QString::number(chooseCheckSum));
       TfrmConfigComServer* frame = dialog->frmConfigComServer;
       shownPort = frame->cbComPort->currentText();
       shownSpeed = frame->cbSpeed->currentText();
@@ -266,22 +309,26 @@ class ChooseComAndSpeedTest : public QObject {
     });
     const bool saved = TfmChooseComAndSpeed::EditPortSettings(settings, nullptr, kPorts);
 
-    QVERIFY(checkSumHidden);
+    QVERIFY(checkSumShown);
+    QCOMPARE(shownCheckSum, QString("4"));
     QCOMPARE(shownPort, QString("COM3"));
     QCOMPARE(shownSpeed, QString("9600"));
     QCOMPARE(saved, !savedPort.isEmpty());
     if (savedPort.isEmpty()) {
       QCOMPARE(settings.ComPort, std::string("com3"));
       QCOMPARE(settings.Speed, 9600);
+      QCOMPARE(settings.CheckSumSize, 4);
       QVERIFY(!std::filesystem::exists(program_->SettingsFile()));
       return;
     }
     QCOMPARE(QString::fromStdString(settings.ComPort), savedPort);
     QCOMPARE(settings.Speed, savedSpeed);
+    QCOMPARE(settings.CheckSumSize, savedCheckSum);
     TSettings reread(program_->SettingsFile());
     reread.LoadSettings();
     QCOMPARE(QString::fromStdString(reread.ComPort), savedPort);
     QCOMPARE(reread.Speed, savedSpeed);
+    QCOMPARE(reread.CheckSumSize, savedCheckSum);
     QCOMPARE(QString::fromStdString(PortStatusText(settings.ComPort, settings.Speed)),
              QString("Serial port: %1 Speed: %2").arg(savedPort).arg(savedSpeed));
   }

@@ -19,6 +19,8 @@
 #include "gui/GuiTestKit.h"
 #include "gui/dialogs/AppMessageBox.h"
 #include "gui/dialogs/TfmTypeReport.h"
+#include "gui/progress/TSmallProgressForm.h"
+#include "gui/widgets/TDatePicker.h"
 #include "gui/widgets/TMonthMaskEdit.h"
 #include "link/SerialPort.h"
 #include "sim/TSimEcr.h"
@@ -105,9 +107,10 @@ class TypeReportTest : public QObject {
     // Titled, so that the window manager does not show the program file's
     // name: the application title unless the strings file gives a caption.
     QCOMPARE(dialog.windowTitle(), QString("Tallyra v1.2.3"));
-    QCOMPARE(dialog.btnReport->text(), QString("btnReport"));
-    QCOMPARE(dialog.btnClose->text(), QString("btnClose"));
-    QCOMPARE(dialog.chShortRpt->text(), QString("chShortRpt"));
+    // Without a strings file the captions are English, never component names.
+    QCOMPARE(dialog.btnReport->text(), QString("Read report"));
+    QCOMPARE(dialog.btnClose->text(), QString("Close"));
+    QCOMPARE(dialog.chShortRpt->text(), QString("Short report"));
     QCOMPARE(dialog.rbByRpt->text(), QString("by z reports"));
     QCOMPARE(dialog.lblFromZRpt->text(), QString("From Z report:"));
     QCOMPARE(dialog.Messages().NoResponseFromECR, std::string("No response from the ECR!"));
@@ -246,13 +249,52 @@ class TypeReportTest : public QObject {
     const auto shown = messages.Messages();
     QCOMPARE(int(shown.size()), 1);
     QCOMPARE(shown[0].Text, message);
-    QCOMPARE(shown[0].Kind, kMsgError);
+    QCOMPARE(shown[0].Kind, tallyra::app::ui::kMsgWarning);  // an input mistake
     QCOMPARE(shown[0].Window, static_cast<QWidget*>(&dialog));
     QCOMPARE(shown[0].Caption, QString("Tallyra v1.2.3"));
     QVERIFY(QApplication::focusWidget() != nullptr);
     QCOMPARE(QApplication::focusWidget()->objectName(), focus);
     QVERIFY(!dialog.HoldsServer());
     QVERIFY(dialog.isVisible());
+  }
+
+  // A typed day that the month does not have is refused with a message
+  // naming the field; the picker never shows another date for it (Qt's
+  // own would show 28.02.2026).
+  void anImpossibleTypedDateIsRefusedNamingTheField_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("31 February") << "dtpFrom" << "3102" << "From date: 31.02.2026 is not a valid date!";
+    QTest::newRow("30 February") << "dtpToDate" << "3002" << "To date: 30.02.2026 is not a valid date!";
+    QTest::newRow("29 February of a common year") << "dtpFrom" << "2902" << "From date: 29.02.2026 is not a valid date!";
+    QTest::newRow("31 April") << "dtpToDate" << "3104" << "To date: 31.04.2026 is not a valid date!";
+  }
+  void anImpossibleTypedDateIsRefusedNamingTheField() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    TfmTypeReport dialog(nullptr, QuickSetup());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTest::mouseClick(dialog.rbByDate, Qt::LeftButton);
+    TDatePicker* picker = field == "dtpFrom" ? dialog.dtpFrom : dialog.dtpToDate;
+    picker->setDate(QDate(2026, 12, 13));
+    picker->setFocus();
+    picker->setSelectedSection(QDateTimeEdit::DaySection);
+    TMessageRecorder messages;
+    QTest::keyClicks(picker, typed);
+    QVERIFY(WaitUntil([&] { return !messages.Messages().empty(); }, 2000));
+    QTest::qWait(20);
+    const auto shown = messages.Messages();
+    QCOMPARE(int(shown.size()), 1);
+    QCOMPARE(shown[0].Text, message);
+    QCOMPARE(shown[0].Kind, tallyra::app::ui::kMsgWarning);
+    QCOMPARE(shown[0].Window, static_cast<QWidget*>(&dialog));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(picker));
+    // The typed day stays; no other day of the month stands in for it.
+    dialog.btnClose->setFocus();
+    QCOMPARE(picker->date(), QDate(2026, 12, typed.left(2).toInt()));
   }
 
   void passingInputStartsTheSession_data() {
@@ -306,6 +348,55 @@ class TypeReportTest : public QObject {
     QVERIFY(PortIsFree(ecr.PortPath()));
   }
 
+  // Keyboard and habits: Enter reads, the first input of the checked kind
+  // has the focus, Tab follows the rows, and the report asked for last
+  // (kind, numbers, dates, short flag) fills the next dialog.
+  void keyboardAndTheLastReportAskedFor() {
+    TMessageRecorder messages;
+    TReportInputMemory memory;
+    {
+      OnSim s;
+      s.dialog.UseMemory(&memory);
+      QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(s.dialog.eFromRpt));
+      const QList<QPair<QWidget*, QWidget*>> tabs = {{s.dialog.eFromRpt, s.dialog.eToReport},
+                                                     {s.dialog.chShortRpt, s.dialog.btnReport},
+                                                     {s.dialog.btnReport, s.dialog.btnClose}};
+      for (const auto& [from, to] : tabs) {
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), to);
+      }
+      QVERIFY(s.dialog.btnReport->isDefault());
+      s.dialog.chShortRpt->setChecked(true);
+      QTest::keyClick(s.dialog.eToReport, Qt::Key_Return);  // Enter reads
+      QVERIFY(WaitUntil([&] { return s.dialog.result() == QDialog::Accepted; }));
+    }
+    QVERIFY(messages.Messages().empty());
+    QVERIFY(memory.Filled);
+    TfmTypeReport next(nullptr, QuickSetup());
+    next.UseMemory(&memory);
+    next.show();
+    QVERIFY(QTest::qWaitForWindowActive(&next));
+    QCOMPARE(next.eFromRpt->text(), QString("1"));
+    QCOMPARE(next.eToReport->text(), QString("10"));
+    QVERIFY(next.chShortRpt->isChecked());
+    QVERIFY(next.rbByRpt->isChecked());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(next.eFromRpt));
+
+    // Dates remembered: their first field has the focus.
+    memory.Kind = TReportKind::ByDates;
+    memory.FromDate = QDate(2009, 3, 5);
+    memory.ToDate = QDate(2009, 4, 17);
+    TfmTypeReport byDates(nullptr, QuickSetup());
+    byDates.UseMemory(&memory);
+    byDates.show();
+    QVERIFY(QTest::qWaitForWindowActive(&byDates));
+    QVERIFY(byDates.rbByDate->isChecked() && byDates.dtpFrom->isEnabled());
+    QCOMPARE(byDates.dtpFrom->date(), QDate(2009, 3, 5));
+    QCOMPARE(byDates.dtpToDate->date(), QDate(2009, 4, 17));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(byDates.dtpFrom));
+  }
+
   void noReportsIsShownAndANewSessionMayFollow() {
     TMessageRecorder messages;
     OnSim s;
@@ -334,15 +425,42 @@ class TypeReportTest : public QObject {
     OnSim s(setup);
     s.ecr.SetSilent(true);
     QTest::mouseClick(s.dialog.btnReport, Qt::LeftButton);
+    QVERIFY(s.dialog.SessionProgress() != nullptr);
     QVERIFY(WaitUntil([&] { return !messages.Messages().empty(); }));
+    QVERIFY(s.dialog.SessionProgress() == nullptr);  // gone before the message
     const auto shown = messages.Messages();
-    QCOMPARE(shown[0].Text, QString("No response from the ECR!"));
+    QCOMPARE(shown[0].Text, QString("No response from the ECR!\nPort %1 at 9600 baud. Check the cable and the ECR, "
+                                    "or let Find ECR under Settings > Serial port... look for it.")
+                                .arg(QString::fromStdString(s.ecr.PortPath())));
     QCOMPARE(shown[0].Kind, kMsgError);
     QCOMPARE(shown[0].Window, static_cast<QWidget*>(&s.dialog));
     QCOMPARE(shown[0].Caption, QString("Tallyra v1.2.3"));
     QVERIFY(s.dialog.isVisible());
     QVERIFY(!s.dialog.HoldsServer());
     QVERIFY(PortIsFree(s.ecr.PortPath()));
+  }
+
+  // From the click on, the progress window shows that the ECR is being
+  // asked (a silent ECR used to give seconds without a sign of life); its
+  // Cancel ends the session, frees the port and leaves the dialog open.
+  void theSessionShowsProgressAtOnceAndCancelEndsIt() {
+    TMessageRecorder messages;
+    OnSim s;
+    s.ecr.SetSilent(true);
+    QTest::mouseClick(s.dialog.btnReport, Qt::LeftButton);
+    tallyra::reader::ui::TSmallProgressForm* progress = s.dialog.SessionProgress();
+    QVERIFY(progress != nullptr);
+    QVERIFY(progress->isVisible());
+    QCOMPARE(progress->eStat->text(),
+             QString("Asking for the report: %1, 9600").arg(QString::fromStdString(s.ecr.PortPath())));
+    QVERIFY(s.dialog.HoldsServer());
+    QTest::mouseClick(progress->btnCancel, Qt::LeftButton);
+    QVERIFY(s.dialog.SessionProgress() == nullptr);
+    QVERIFY(!s.dialog.HoldsServer());
+    QVERIFY(PortIsFree(s.ecr.PortPath()));
+    QVERIFY(s.dialog.isVisible());
+    QTest::qWait(50);
+    QVERIFY(messages.Messages().empty());
   }
 
   void closingWhileWaitingFreesTheServer() {

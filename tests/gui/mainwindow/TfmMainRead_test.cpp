@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QApplication>
 #include <chrono>
 #include <filesystem>
@@ -63,10 +64,32 @@ void AskForZReports(const QString& from, const QString& to, QString* title = nul
   });
 }
 
+// Runs `act` on the read's progress window, passing over the one that the
+// report dialog shows while it asks the ECR (that one has no thread).
+void WhenReadProgress(std::function<void(TSmallProgressForm*)> act) {
+  WhenModal<TSmallProgressForm>([act](TSmallProgressForm* form) {
+    if (form->Thread != nullptr) {
+      act(form);
+      return;
+    }
+    QObject::connect(form, &QObject::destroyed, qApp, [act] { WhenReadProgress(act); });
+  });
+}
+
 QStringList Items(const QListWidget* list) {
   QStringList items;
   for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
   return items;
+}
+
+// Shows `text` as the report read before, saved (so a new read replaces
+// it without a question).
+void ShowSavedEarlierReport(TfmMain& window, const std::string& text, const testing::TempDir& folder) {
+  reader::TMemoryStream earlier(text);
+  window.DecodeReport(earlier);
+  window.ChooseFolder = [&folder] { return std::optional<QString>(QString::fromStdString(folder.Path().string())); };
+  window.acSave->trigger();
+  QVERIFY(!window.ReportUnsaved());
 }
 
 // What the simulated ECR's sample report decodes to.
@@ -96,6 +119,12 @@ class TfmMainReadTest : public QObject {
     bool progressShown = false;
     QString dialogTitle;
     QString progressTitle;
+    bool readDisabled = false;
+    WhenModal<TfmTypeReport>([&](TfmTypeReport*) {
+      // No second read while this one runs.
+      readDisabled = !window.acReadFM->isEnabled() && !window.SpeedButton1->isEnabled() &&
+                     !window.ReadFmfromECR1->isEnabled();
+    });
     AskForZReports(QStringLiteral("1"), QStringLiteral("10"), &dialogTitle);
     WhenModal<TSmallProgressForm>([&](TSmallProgressForm* form) {
       progressShown = true;
@@ -105,6 +134,8 @@ class TfmMainReadTest : public QObject {
 
     QCOMPARE(messages.Texts(), QStringList());
     QVERIFY(progressShown);
+    QVERIFY(readDisabled);
+    QVERIFY(window.acReadFM->isEnabled());
     // Both windows carry the program's title, not an empty one.
     QCOMPARE(dialogTitle, QStringLiteral("Tallyra v1.2.3"));
     QCOMPARE(progressTitle, QStringLiteral("Tallyra v1.2.3"));
@@ -140,13 +171,13 @@ class TfmMainReadTest : public QObject {
     sim::TSimEcr ecr(options);
     TfmMain window(NoBurner(program));
     window.UseSessionPort(ecr.PortPath());
-    reader::TMemoryStream earlier("EARLIER\r\nKEPT LINE\r\nEND\r\n");
-    window.DecodeReport(earlier);
+    testing::TempDir saved;
+    ShowSavedEarlierReport(window, "EARLIER\r\nKEPT LINE\r\nEND\r\n", saved);
 
     TMessageRecorder messages;
     QString status;
     AskForZReports(QStringLiteral("1"), QStringLiteral("10"));
-    WhenModal<TSmallProgressForm>([&status](TSmallProgressForm* form) {
+    WhenReadProgress([&status](TSmallProgressForm* form) {
       QVERIFY(testing::WaitUntil([form] { return form->eStat->text().startsWith(QStringLiteral("Read bytes ")); }));
       status = form->eStat->text();
       Screenshot(form, "read-progress");
@@ -160,7 +191,11 @@ class TfmMainReadTest : public QObject {
     QVERIFY(window.Interrupted);
     QCOMPARE(messages.Texts(), QStringList());
     QCOMPARE(Items(window.lbResult), QStringList{QStringLiteral("KEPT LINE")});
-    QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: EARLIER.txt"));
+    // The status bar says that the read brought nothing and which report
+    // is still shown.
+    QCOMPARE(window.StBarPanel1->text(),
+             QStringLiteral("Read cancelled. Still shown: EARLIER.txt, read %1")
+                 .arg(window.ReportReadAt().toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
   }
 
   // Cancel pressed as the read ends (bytes in, "Fiscal.bin" written, sum
@@ -187,8 +222,8 @@ class TfmMainReadTest : public QObject {
     ecr.SetWrongStreamSum(!goodSum);
     TfmMain window(NoBurner(program));
     window.UseSessionPort(ecr.PortPath());
-    reader::TMemoryStream earlier("EARLIER\r\nKEPT LINE\r\nEND\r\n");
-    window.DecodeReport(earlier);
+    testing::TempDir saved;
+    ShowSavedEarlierReport(window, "EARLIER\r\nKEPT LINE\r\nEND\r\n", saved);
 
     bool cancelReached = false;
     window.ReadStepHook = [&](reader::TReadStep at, const reader::TReadBytesPL& reader) {
@@ -219,8 +254,63 @@ class TfmMainReadTest : public QObject {
     } else {
       QVERIFY(window.Interrupted);
       QCOMPARE(Items(window.lbResult), QStringList{QStringLiteral("KEPT LINE")});
-      QCOMPARE(window.StBarPanel1->text(), QStringLiteral("File name: EARLIER.txt"));
+      QVERIFY2(window.StBarPanel1->text().startsWith(QStringLiteral("Read cancelled. Still shown: EARLIER.txt, read ")),
+               qPrintable(window.StBarPanel1->text()));
     }
+  }
+
+  // A sum that fails with the chosen size but holds with the other says
+  // so, and where to choose it; a sum that is simply wrong does not.
+  void aWrongSumNamesTheOtherSizeWhenThatHolds_data() {
+    QTest::addColumn<int>("ecrSize");
+    QTest::addColumn<int>("chosenSize");
+    QTest::addColumn<bool>("wrongSum");
+    QTest::addColumn<QString>("message");
+    const QString invalid = QStringLiteral("Invalid check sum !");
+    QTest::newRow("ECR sends 2, 4 chosen")
+        << 2 << 4 << false
+        << invalid + "\nThe sum holds with 2-byte sums: choose 2 under Settings > Serial port... (Check sum).";
+    QTest::newRow("wrong sum") << 4 << 4 << true << invalid;
+  }
+  void aWrongSumNamesTheOtherSizeWhenThatHolds() {
+    QFETCH(int, ecrSize);
+    QFETCH(int, chosenSize);
+    QFETCH(bool, wrongSum);
+    QFETCH(QString, message);
+    TProgramFolder program;
+    sim::TSimOptions options;
+    options.checkSumSize = ecrSize;
+    sim::TSimEcr ecr(options);
+    ecr.SetWrongStreamSum(wrongSum);
+    TfmMain window(NoBurner(program));
+    window.CheckSumSize = chosenSize;
+    window.UseSessionPort(ecr.PortPath());
+    TMessageRecorder messages;
+    AskForZReports(QStringLiteral("1"), QStringLiteral("10"));
+    window.acReadFM->trigger();
+    QCOMPARE(messages.Texts(), QStringList{message});
+    QCOMPARE(window.lbResult->count(), 0);
+    QCOMPARE(window.StBarPanel1->text(), QStringLiteral("Read failed."));
+  }
+
+  // The ECR accepts the report but sends nothing: "Not enough bytes !"
+  // says that nothing arrived, on which port and at which speed.
+  void aReadWhereNothingArrivesSaysTheEcrSentNothing() {
+    TProgramFolder program;
+    sim::TSimOptions options;
+    options.reportStart = sim::TSimReportStart::AfterDelay;
+    options.reportDelayMs = 60000;
+    sim::TSimEcr ecr(options);
+    TfmMain window(NoBurner(program));
+    window.ReadLimits.FirstByte = std::chrono::milliseconds(300);
+    window.UseSessionPort(ecr.PortPath());
+    TMessageRecorder messages;
+    AskForZReports(QStringLiteral("1"), QStringLiteral("10"));
+    window.acReadFM->trigger();
+    QCOMPARE(messages.Texts(),
+             QStringList{QStringLiteral("Not enough bytes !\nThe ECR sent nothing on %1 at 38400 baud. Check the cable "
+                                        "and the speed, or let Find ECR under Settings > Serial port... look for it.")
+                             .arg(QString::fromStdString(ecr.PortPath()))});
   }
 
   void aDialogClosedWithoutAnAcceptedReportReadsNothing() {

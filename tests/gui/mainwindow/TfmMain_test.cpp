@@ -28,6 +28,11 @@
 #include "common/ScriptedRunner.h"
 #include "gui/GuiTestKit.h"
 #include "gui/dialogs/TfmAbout.h"
+#include "gui/dialogs/TfmTypeReport.h"
+#include "gui/dialogs/TfrmChoiseDir.h"
+#include <QDir>
+#include <QLibraryInfo>
+#include "gui/dialogs/TfmChooseComAndSpeed.h"
 #include "gui/mainwindow/TSpeedButton.h"
 #include "gui/mainwindow/TfmMain.h"
 #include "gui/progress/TBurnProgressForm.h"
@@ -150,7 +155,7 @@ class TfmMainTest : public QObject {
     QCOMPARE(window.File1->title(), QStringLiteral("&File"));
     QCOMPARE(window.Settings1->title(), QStringLiteral("&Settings"));
     QCOMPARE(window.Help1->title(), QStringLiteral("&Help"));
-    QCOMPARE(window.About1->text(), QStringLiteral("About..."));
+    QCOMPARE(window.About1->text(), QStringLiteral("&About..."));
     QVERIFY(window.acReadFM->isEnabled());
     for (QAction* action : {window.acSave, window.acPrint, window.acBurn}) QVERIFY(!action->isEnabled());
     QVERIFY(!window.btnSave->isEnabled());
@@ -314,7 +319,8 @@ class TfmMainTest : public QObject {
       QCOMPARE(question.Text, QString::fromStdString(file) +
                                   QStringLiteral("  already exists. Do you want to replace it?"));
       QCOMPARE(question.Kind, app::ui::kMsgWarning);
-      QCOMPARE(question.Flags, app::ui::MB_YESNO);
+      // Yes / No, No the default: Enter never replaces a file.
+      QCOMPARE(question.Flags, app::ui::MB_YESNO | app::ui::MB_DEFBUTTON2);
       QCOMPARE(question.Caption, QStringLiteral("Tallyra v1.2.3"));
       QCOMPARE(question.Window, static_cast<QWidget*>(&window));
     }
@@ -403,7 +409,16 @@ class TfmMainTest : public QObject {
     for (const QString& line : PdfText(pdf).split(QLatin1Char('\n'))) {
       if (!line.simplified().isEmpty()) lines << line.simplified();
     }
-    QCOMPARE(lines, (QStringList{QStringLiteral("SUMA 12.50 PL"), QStringLiteral("ŁODZ")}));
+    // A header with the report's name and the page's number, then the lines.
+    QCOMPARE(lines, (QStringList{QStringLiteral("NR01.txt page 1 of 1"), QStringLiteral("SUMA 12.50 PL"),
+                                 QStringLiteral("ŁODZ")}));
+    // 15 mm margins.
+    QPrinter probe(QPrinter::HighResolution);
+    probe.setOutputFormat(QPrinter::PdfFormat);
+    probe.setOutputFileName(QString::fromStdString(program.File("probe.pdf")));
+    window.PrintLines(probe, window.ReportLines());
+    const QMarginsF margins = probe.pageLayout().margins(QPageLayout::Millimeter);
+    QCOMPARE(margins, QMarginsF(15, 15, 15, 15));
   }
 
   // (A report without lines is never decoded, so there is no empty job to
@@ -418,7 +433,14 @@ class TfmMainTest : public QObject {
     TMessageRecorder messages;
     const QString longPdf = QString::fromStdString(program.File("long.pdf"));
     PrintToPdf(window, longPdf);
-    QVERIFY2(PdfPageCount(longPdf) >= 2, qPrintable(QString::number(PdfPageCount(longPdf))));
+    const int pages = PdfPageCount(longPdf);
+    QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+      const QString text = PdfText(longPdf);
+      QVERIFY(text.contains(QStringLiteral("page 1 of %1").arg(pages)));
+      QVERIFY(text.contains(QStringLiteral("page %1 of %1").arg(pages)));
+      QCOMPARE(text.count(QStringLiteral("LONG.txt")), pages);
+    }
     QCOMPARE(messages.Messages().size(), std::size_t(0));
   }
 
@@ -444,15 +466,35 @@ class TfmMainTest : public QObject {
     QVERIFY(!QFile::exists(pdf));
   }
 
-  void theAboutBoxShowsItsTextsAndWritesBothDumpFiles() {
+  // Opening the About box writes nothing, even in a folder that cannot be
+  // written; its button "Export texts for translation..." writes both
+  // translation templates into the folder the user chooses.
+  void theAboutBoxShowsItsTextsAndExportsThemOnlyWhenAsked() {
     TProgramFolder program;
     program.WriteStrings("[fmAbout]\nbtnOK=Close\n");
     TempDir workingDir;
+    TempDir exportDir;
+    std::filesystem::permissions(workingDir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     CurrentDirGuard inWorkingDir(workingDir.Path());
     TfmMain window(SetupIn(program));
-    QString caption, ok, site, siteTarget, mailTarget, files;
+    QString caption, ok, site, siteTarget, mailTarget, files, exportText;
     bool iconShown = false;
+    bool writtenOnOpening = true;
+    TMessageRecorder recorder;
     WhenModal<app::ui::TfmAbout>([&](app::ui::TfmAbout* about) {
+      QTest::qWait(20);
+      writtenOnOpening = !std::filesystem::is_empty(workingDir.Path()) || !recorder.Messages().empty();
+      exportText = about->btnExportTexts->text();
+      bool asked = false;
+      about->ChooseExportFolder = [&] {
+        asked = true;
+        return std::optional<QString>();
+      };
+      about->btnExportTexts->click();  // called off: nothing written
+      QVERIFY(asked);
+      QVERIFY(std::filesystem::is_empty(exportDir.Path()));
+      about->ChooseExportFolder = [&] { return std::optional<QString>(QString::fromStdString(exportDir.Path().string())); };
+      about->btnExportTexts->click();
       caption = about->windowTitle();
       iconShown = !about->imgIcon->pixmap().isNull() && about->imgIcon->isVisible();
       files = about->lblFilesInUse->isVisible() ? about->lblFilesInUse->text() : QString();
@@ -466,6 +508,12 @@ class TfmMainTest : public QObject {
       about->btnOK->click();
     });
     window.About1->trigger();
+    std::filesystem::permissions(workingDir.Path(), std::filesystem::perms::owner_all);
+    QVERIFY(!writtenOnOpening);
+    QCOMPARE(exportText, QStringLiteral("Export texts for translation..."));
+    QCOMPARE(recorder.Texts(), QStringList{QString::fromStdString("Written: " + exportDir.File("fmAbout.ini") + " and " +
+                                                                  exportDir.File("fmAbout.txt"))});
+    QVERIFY(std::filesystem::is_empty(workingDir.Path()));
     QCOMPARE(caption, QStringLiteral("About"));
     QVERIFY(iconShown);
     QVERIFY(!window.windowIcon().isNull());
@@ -475,7 +523,7 @@ class TfmMainTest : public QObject {
     QCOMPARE(ok, QStringLiteral("Close"));
     QCOMPARE(siteTarget, site);
     QCOMPARE(mailTarget, QStringLiteral("mailto:support@tallyra.example"));
-    const std::string ini = TempDir::Read(workingDir.File("fmAbout.ini"));
+    const std::string ini = TempDir::Read(exportDir.File("fmAbout.ini"));
     QVERIFY2(ini.rfind("[fmAbout]\r\nbtnOK = Close\r\nbtnOK = Close\r\nlblCompany = Tallyra\r\nlblSite = "
                        "https://tallyra.example\r\n",
                        0) == 0,
@@ -486,10 +534,11 @@ class TfmMainTest : public QObject {
     QVERIFY(ini.find("lblAddress = ") < ini.find("lblPhones = "));
     QVERIFY(ini.find("lblPhones = ") < fax);
     QVERIFY(fax < email && email < mail);
-    QCOMPARE(std::count(ini.begin(), ini.end(), '\n'), 10);
-    const std::string source = TempDir::Read(workingDir.File("fmAbout.txt"));
+    QVERIFY(ini.find("btnExportTexts = Export texts for translation...\r\n") > mail);
+    QCOMPARE(std::count(ini.begin(), ini.end(), '\n'), 11);
+    const std::string source = TempDir::Read(exportDir.File("fmAbout.txt"));
     QVERIFY(source.rfind("   btnOK.Caption := IniF.ReadString('fmAbout', 'btnOK' , 'Close');\r\n", 0) == 0);
-    QCOMPARE(std::count(source.begin(), source.end(), '\n'), 9);
+    QCOMPARE(std::count(source.begin(), source.end(), '\n'), 10);
     QVERIFY(!std::filesystem::exists(program.File("fmAbout.ini")));
   }
 
@@ -536,7 +585,7 @@ class TfmMainTest : public QObject {
     QString title;
     WhenModal<burn::ui::TBurnProgressForm>([&](burn::ui::TBurnProgressForm* form) { title = form->windowTitle(); });
     window.acBurn->trigger();
-    QCOMPARE(messages.Texts(), QStringList{QStringLiteral("NR01.txt was written to stdio:%1.")
+    QCOMPARE(messages.Texts(), QStringList{QStringLiteral("NR01.txt was written to %1.")
                                                .arg(QString::fromStdString(ready.image))});
     QCOMPARE(messages.Messages().at(0).Kind, app::ui::kMsgInformation);
     QCOMPARE(title, QStringLiteral("Tallyra v1.2.3"));
@@ -621,6 +670,196 @@ class TfmMainTest : public QObject {
     window.show();
     window.Exit1->trigger();
     QVERIFY(!window.isVisible());
+  }
+
+  // A report that was never saved is not lost: Exit, the close box and a
+  // new read ask Save / Discard / Cancel. Save goes through the folder
+  // choice (called off: nothing goes); a saved report goes without a word.
+  // Every text in the chosen language: the status bar after the serial
+  // port dialog, the About box's file labels, and Qt's own texts (the
+  // strings file names its language).
+  void everyTextFollowsTheStringsFile() {
+    TProgramFolder program;
+    program.WriteStrings(
+        "[fmMain]\nLANGUAGE=pl\nSTR_SERIAL_PORT=Port szeregowy:\nSTR_SPEED=Prędkość:\n"
+        "[fmAbout]\nFILE_SETTINGS=Ustawienia:\nFILE_LOG=Dziennik:\nFILE_TEXTS=Teksty:\n");
+    {
+      TfmMain window(SetupIn(program));
+      const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+      WhenModal<app::ui::TfmChooseComAndSpeed>(
+          [](app::ui::TfmChooseComAndSpeed* dialog) { QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton); });
+      window.Serialport1->trigger();
+      QCOMPARE(window.StBarPanel0->text(),
+               QStringLiteral("Port szeregowy: %1 Prędkość: 38400").arg(QString::fromStdString(window.ComPort)));
+      QString files;
+      WhenModal<app::ui::TfmAbout>([&](app::ui::TfmAbout* about) {
+        files = about->lblFilesInUse->text();
+        about->reject();
+      });
+      window.About1->trigger();
+      QVERIFY2(files.startsWith(QStringLiteral("Ustawienia: ")) && files.contains(QStringLiteral("\nDziennik: ")) &&
+                   files.contains(QStringLiteral("\nTeksty: ")),
+               qPrintable(files));
+      if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qt_pl.qm"))) {
+        QSKIP("Qt's Polish texts are not installed (qt6-translations-l10n)");
+      }
+      QCOMPARE(cancel, QStringLiteral("Anuluj"));
+    }
+    std::filesystem::remove(program.File("Strings.ini"));
+    TfmMain english(SetupIn(program));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+  }
+
+  // A long port name is elided in the middle in the status bar, the speed
+  // still in view; the tooltip holds the whole text.
+  void aLongPortNameIsElidedInTheStatusBar() {
+    TProgramFolder program;
+    TfmMain window(SetupIn(program));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const std::string port = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    window.UseSessionPort(port);
+    const QString full = QString::fromStdString("Serial port:  " + port + " Speed:  38400");
+    QCOMPARE(window.StBarPanel0->toolTip(), full);
+    const QString shown = window.StBarPanel0->text();
+    QVERIFY2(shown.startsWith(QStringLiteral("Serial port:  /dev/")) && shown.endsWith(QStringLiteral("port0 Speed:  38400")) &&
+                 shown.contains(QChar(0x2026)),
+             qPrintable(shown));
+    QVERIFY(QFontMetrics(window.StBarPanel0->font()).horizontalAdvance(shown) <= window.StBarPanel0->width());
+    window.UseSessionPort("/dev/ttyS0");
+    QCOMPARE(window.StBarPanel0->text(), QStringLiteral("Serial port:  /dev/ttyS0 Speed:  38400"));
+  }
+
+  // The usual keys, access keys on every menu item and "..." on those that
+  // open a dialog.
+  void menusHaveTheUsualKeys() {
+    TProgramFolder program;
+    TfmMain window(SetupIn(program));
+    const struct {
+      QAction* item;
+      QString text;
+      QKeySequence key;
+    } items[] = {
+        {window.ReadFmfromECR1, "&Read FM from ECR...", QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {window.Savethereportinfile1, "&Save the report in file...", QKeySequence::Save},
+        {window.BurnthereportinCD1, "&Burn the report in CD...", QKeySequence()},
+        {window.Printreport1, "&Print...", QKeySequence::Print},
+        {window.Exit1, "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {window.Serialport1, "&Serial port...", QKeySequence()},
+        {window.About1, "&About...", QKeySequence(Qt::Key_F1)},
+    };
+    for (const auto& item : items) {
+      QCOMPARE(item.item->text(), item.text);
+      QCOMPARE(item.item->shortcut(), item.key);
+    }
+    QCOMPARE(window.Savethereportinfile1->shortcut().toString(), QStringLiteral("Ctrl+S"));
+    QCOMPARE(window.Printreport1->shortcut().toString(), QStringLiteral("Ctrl+P"));
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    bool aboutShown = false;
+    WhenModal<app::ui::TfmAbout>([&](app::ui::TfmAbout* about) {
+      aboutShown = true;
+      about->reject();
+    });
+    QTest::keyClick(&window, Qt::Key_F1);
+    QVERIFY(aboutShown);
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!window.isVisible());
+  }
+
+  // A save says where it went; the folder dialog then opens at that
+  // folder.
+  void aSaveEndsWithItsPathAndTheNextStartsThere() {
+    TProgramFolder program;
+    TempDir folder;
+    TfmMain window(SetupIn(program));
+    Decode(window, kReport);
+    window.ChooseFolder = [&folder] { return std::optional<QString>(QString::fromStdString(folder.Path().string())); };
+    window.acSave->trigger();
+    QCOMPARE(window.StBarPanel1->text(), QString::fromStdString("Saved: " + folder.File("NR01.txt")));
+    window.ChooseFolder = nullptr;
+    QString openedAt;
+    WhenModal<app::ui::TfrmChoiseDir>([&](app::ui::TfrmChoiseDir* dialog) {
+      openedAt = dialog->GetDirName();
+      dialog->reject();
+    });
+    window.acSave->trigger();
+    QCOMPARE(QDir(openedAt).canonicalPath(), QDir(QString::fromStdString(folder.Path().string())).canonicalPath());
+  }
+
+  void anUnsavedReportIsNeverDroppedWithoutAsking_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("folderChosen");
+    QTest::addColumn<bool>("goes");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("cancel") << app::ui::IDCANCEL << true << false << false;
+    QTest::newRow("discard") << app::ui::IDNO << true << true << false;
+    QTest::newRow("save") << app::ui::IDYES << true << true << true;
+    QTest::newRow("save, folder called off") << app::ui::IDYES << false << false << false;
+  }
+  void anUnsavedReportIsNeverDroppedWithoutAsking() {
+    QFETCH(int, answer);
+    QFETCH(bool, folderChosen);
+    QFETCH(bool, goes);
+    QFETCH(bool, saved);
+    TProgramFolder program;
+    TempDir folder;
+    for (const char* way : {"exit", "close box", "new read"}) {
+      TfmMain window(SetupIn(program));
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      Decode(window, kReport);
+      QVERIFY(window.ReportUnsaved());
+      window.ChooseFolder = [&folder, folderChosen] {
+        return folderChosen ? std::optional<QString>(QString::fromStdString(folder.Path().string())) : std::nullopt;
+      };
+      std::filesystem::remove(folder.File("NR01.txt"));
+      bool dialogShown = false;
+      TMessageRecorder recorder({answer});
+      if (std::string(way) == "new read") {
+        WhenModal<report::ui::TfmTypeReport>(
+            [&](report::ui::TfmTypeReport* dialog) {
+              dialogShown = true;
+              dialog->reject();
+            },
+            300);
+        window.acReadFM->trigger();
+        QCOMPARE(dialogShown, goes);
+        QTest::qWait(350);  // the watch for the dialog ends
+      } else {
+        if (std::string(way) == "exit") window.Exit1->trigger(); else window.close();
+        QCOMPARE(window.isVisible(), !goes);
+      }
+      QCOMPARE(recorder.Messages().size(), std::size_t(1));
+      const app::ui::TAppMessage question = recorder.Messages().at(0);
+      QCOMPARE(question.Text, QStringLiteral("The report NR01.txt has not been saved. Save it now?"));
+      QCOMPARE(question.Flags & app::ui::MB_TYPEMASK, app::ui::MB_SAVEDISCARDCANCEL);
+      QCOMPARE(std::filesystem::exists(folder.File("NR01.txt")), saved);
+      QCOMPARE(window.ReportUnsaved(), !saved);
+      QCOMPARE(window.lbResult->count(), 2);  // the report stays on screen until a new one comes
+    }
+  }
+
+  void aSavedReportGoesWithoutAQuestion() {
+    TProgramFolder program;
+    TempDir folder;
+    TfmMain window(SetupIn(program));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Decode(window, kReport);
+    window.ChooseFolder = [&folder] { return std::optional<QString>(QString::fromStdString(folder.Path().string())); };
+    TMessageRecorder recorder;
+    window.acSave->trigger();
+    QVERIFY(!window.ReportUnsaved());
+    window.Exit1->trigger();
+    QVERIFY(!window.isVisible());
+    QCOMPARE(recorder.Messages().size(), std::size_t(0));
+    // A new report is unsaved again.
+    Decode(window, kReport);
+    QVERIFY(window.ReportUnsaved());
   }
 };
 

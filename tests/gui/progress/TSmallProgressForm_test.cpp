@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "gui/GuiTestKit.h"
+#include "gui/progress/StatusField.h"
 #include "gui/progress/TSmallProgressForm.h"
 
 using namespace tallyra::reader;
@@ -60,6 +61,25 @@ class TSmallProgressFormTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // A status wider than the field is elided in the middle: its start and
+  // its end stay in view, and the tooltip holds it whole.
+  void aLongStatusIsElidedInTheMiddle() {
+    TSmallProgressForm form;
+    form.StaysWithoutThread = true;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QString start = QStringLiteral("Trying /dev/serial/by-id/");
+    const QString longText = start + QString(80, QLatin1Char('x')) + QStringLiteral(" at 38400 ...");
+    form.eStat->setText(longText);
+    const QString shown = tallyra::reader::ui::ShownStatusText(form.eStat);
+    QVERIFY2(shown.startsWith(start.left(10)) && shown.endsWith(QStringLiteral("38400 ...")), qPrintable(shown));
+    QVERIFY(shown.contains(QChar(0x2026)));
+    QCOMPARE(form.eStat->text(), longText);
+    QCOMPARE(form.eStat->toolTip(), longText);
+    form.eStat->setText(QStringLiteral("Read bytes 120"));
+    QCOMPARE(tallyra::reader::ui::ShownStatusText(form.eStat), QStringLiteral("Read bytes 120"));
+  }
+
   void theWindowLooksAsItShould() {
     TSmallProgressForm form;
     QCOMPARE(form.windowTitle(), QStringLiteral("Progress"));

@@ -247,6 +247,9 @@ TEST_F(LogTest, RotationThatCannotMoveTheLogKeepsAppendingAndRetries) {
 }
 
 TEST_F(LogTest, LinksAtTheLogsNamesAreReplacedNeverWrittenThrough) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links on Windows need a right a user seldom has";
+#endif
   // Someone else's files, that links at the log's and the backup's names
   // point to.
   const std::string victim = dir_.File("victim");
@@ -271,10 +274,14 @@ TEST_F(LogTest, LinksAtTheLogsNamesAreReplacedNeverWrittenThrough) {
 }
 
 TEST_F(LogTest, AFifoAtTheLogsNameLeavesTheLogClosedAndTheFifoInPlace) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no FIFO in its file system";
+#else
   ASSERT_EQ(::mkfifo(LogPath().c_str(), 0666), 0);
   EXPECT_EQ(OpenLog(), 4);
   EXPECT_EQ(WriteLog("lost"), 1);
   EXPECT_TRUE(fs::is_fifo(LogPath()));
+#endif
 }
 
 TEST_F(LogTest, ConcurrentWritersNeverInterleaveAndRotateExactlyOnce) {

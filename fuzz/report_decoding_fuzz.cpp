@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "app/EListError.h"
+#include "app/EEmptyReport.h"
 #include "app/ReportDecoding.h"
 
 namespace {
@@ -61,14 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   report.Lines.push_back("left from before");
   try {
     DecodeReportStream(input, report);
-  } catch (const EListError& error) {
-    FUZZ_CHECK(lines.size() < 2);
-    FUZZ_CHECK(error.Index() == (lines.empty() ? 0 : -1));
+  } catch (const EEmptyReport&) {
+    // No display line: no line at all, or only the first and last.
+    FUZZ_CHECK(lines.size() <= 2);
     FUZZ_CHECK(report.Lines.empty());
     FUZZ_CHECK(report.ReportFileName.empty() == lines.empty());
     return 0;
   }
-  FUZZ_CHECK(lines.size() >= 2);
+  FUZZ_CHECK(lines.size() > 2);
   const std::string& name = report.ReportFileName;
   FUZZ_CHECK(name.size() >= 4 && name.compare(name.size() - 4, 4, ".txt") == 0);
   for (const char c : name) {

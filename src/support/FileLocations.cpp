@@ -59,11 +59,21 @@ std::string LogFilePath() {
 
 std::vector<std::string> StringsFileCandidates() {
   const std::string name = "Strings.ini";
+  const std::string folder = IsInstalledCopy() ? InstalledDataFolder() : ProgramFolder();
+  std::vector<std::string> candidates;
+  // A language chosen in the program goes before everything: its own file
+  // ("Strings.pl.ini"; "Strings.en.ini" is normally absent, which gives
+  // the built-in English texts), then for an installed copy the English
+  // file of the data folder.
+  if (const std::optional<std::string> chosen = ChosenLanguage()) {
+    candidates.push_back(folder + "Strings." + *chosen + ".ini");
+    if (IsInstalledCopy()) candidates.push_back(folder + name);
+    return candidates;
+  }
   // The English texts are the built-in ones; another language has its own
   // file ("Strings.pl.ini") beside the English "Strings.ini".
   const std::string language = UserLanguage();
   const std::string languageFile = language == kBuiltInLanguage ? "" : "Strings." + language + ".ini";
-  std::vector<std::string> candidates;
   if (!IsInstalledCopy()) {
     candidates.push_back(ProgramFolder() + name);
     if (!languageFile.empty()) candidates.push_back(ProgramFolder() + languageFile);

@@ -65,6 +65,9 @@ std::string LogFilePath();
 /// ("Strings.pl.ini" for a Polish locale, see UserLanguage.h) in the data
 /// folder (beside a portable copy), then for an installed copy the English
 /// "Strings.ini" of the data folder. None found: the built-in English texts.
+/// A language chosen in the program (ChooseLanguage) replaces that order:
+/// its file "Strings.<language>.ini" in the data folder (beside a portable
+/// copy), then for an installed copy the English "Strings.ini" there.
 std::vector<std::string> StringsFileCandidates();
 /// The first of StringsFileCandidates that can be read, else the first.
 std::string StringsFileInUse();

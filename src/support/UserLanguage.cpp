@@ -2,8 +2,24 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <mutex>
 
 namespace tallyra::support {
+
+namespace {
+
+std::mutex chosenLock;
+std::optional<std::string> chosen;
+
+}  // namespace
+
+bool IsLanguageCode(const std::string& code) {
+  if (code.size() < 2 || code.size() > 3) return false;
+  for (const char c : code) {
+    if (c < 'a' || c > 'z') return false;
+  }
+  return true;
+}
 
 std::string LanguageOfLocale(const std::string& locale) {
   // The language part ends at the territory, the character set or the
@@ -24,6 +40,16 @@ std::string UserLanguage() {
     if (value != nullptr && *value != '\0') return LanguageOfLocale(value);
   }
   return kBuiltInLanguage;
+}
+
+void ChooseLanguage(std::optional<std::string> language) {
+  std::lock_guard lock(chosenLock);
+  chosen = language && IsLanguageCode(*language) ? std::move(language) : std::nullopt;
+}
+
+std::optional<std::string> ChosenLanguage() {
+  std::lock_guard lock(chosenLock);
+  return chosen;
 }
 
 }  // namespace tallyra::support

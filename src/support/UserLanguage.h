@@ -3,8 +3,12 @@
 // LANG that is set and not empty. "pl_PL.UTF-8" gives "pl"; "C", "POSIX",
 // nothing at all, or a value that names no language give "en", the
 // language of the built-in texts.
+//
+// The desktop program's menu (Settings > Language) can choose a language
+// that goes before the locale; the command line always follows the locale.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tallyra::support {
@@ -19,5 +23,16 @@ std::string LanguageOfLocale(const std::string& locale);
 
 /// The user's language from LC_ALL, LC_MESSAGES and LANG.
 std::string UserLanguage();
+
+/// The language chosen in the program for this process ("en", "pl"), or
+/// nullopt to follow the user's own "Strings.ini" and the locale
+/// (StringsFileCandidates). A value that names no language counts as
+/// nullopt.
+void ChooseLanguage(std::optional<std::string> language);
+std::optional<std::string> ChosenLanguage();
+
+/// True for a language code as LanguageOfLocale gives them: two or three
+/// lower-case letters.
+bool IsLanguageCode(const std::string& code);
 
 }  // namespace tallyra::support

@@ -16,6 +16,7 @@
 #include "support/FileLocations.h"
 #include "support/Log.h"
 #include "support/ProgramPath.h"
+#include "support/UserLanguage.h"
 
 namespace tallyra::support {
 namespace {
@@ -112,6 +113,47 @@ TEST_F(FileLocations, TheTextsOfTheUsersLanguageComeAfterTheUsersOwnFile) {
   EnvGuard english("LC_MESSAGES", "en_GB.UTF-8");
   fs::remove(config + "Strings.ini");
   EXPECT_EQ(StringsFileInUse(), data + "Strings.ini");
+}
+
+// A language chosen in the program goes before the user's own
+// "Strings.ini" and the locale: its own file, and for an installed copy
+// the English file after it. English has no file of its own beside a
+// portable copy, so its built-in texts are used.
+TEST_F(FileLocations, ALanguageChosenInTheProgramGoesBeforeTheUsersFileAndTheLocale) {
+  struct ChoiceGuard {
+    ~ChoiceGuard() { ChooseLanguage(std::nullopt); }
+  } forget;
+  EnvGuard polish("LANG", "pl_PL.UTF-8");
+  OverrideProgramPath(dir.File("build/tallyra"));
+  fs::create_directories(dir.Path() / "build");
+  dir.Write("build/Strings.ini", "[fmMain]\n");
+  dir.Write("build/Strings.pl.ini", "[fmMain]\n");
+  const struct {
+    std::optional<std::string> chosen;
+    std::vector<std::string> portable;  // under build/
+    std::string inUse;
+  } cases[] = {
+      {std::nullopt, {"Strings.ini", "Strings.pl.ini"}, "Strings.ini"},
+      {"pl", {"Strings.pl.ini"}, "Strings.pl.ini"},
+      {"en", {"Strings.en.ini"}, "Strings.en.ini"},  // not there: the built-in texts
+      {"../x", {"Strings.ini", "Strings.pl.ini"}, "Strings.ini"},  // no language: as not chosen
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen.value_or("-"));
+    ChooseLanguage(c.chosen);
+    std::vector<std::string> expected;
+    for (const std::string& name : c.portable) expected.push_back(dir.File("build/" + name));
+    EXPECT_EQ(StringsFileCandidates(), expected);
+    EXPECT_EQ(StringsFileInUse(), dir.File("build/" + c.inUse));
+  }
+  EXPECT_EQ(ChosenLanguage(), std::nullopt);
+
+  Installed("tallyra");
+  const std::string data = dir.File("usr/share/tallyra/");
+  ChooseLanguage("en");
+  EXPECT_EQ(StringsFileCandidates(), (std::vector<std::string>{data + "Strings.en.ini", data + "Strings.ini"}));
+  ChooseLanguage("pl");
+  EXPECT_EQ(StringsFileCandidates(), (std::vector<std::string>{data + "Strings.pl.ini", data + "Strings.ini"}));
 }
 
 TEST_F(FileLocations, ABinFolderWithoutInstalledDataIsAPortableCopy) {

@@ -44,7 +44,35 @@ std::chrono::year_month_day ToDate(const QDate& date) {
           std::chrono::day{static_cast<unsigned>(date.day())}};
 }
 
+QDate ToQDate(const std::chrono::year_month_day& date) {
+  return QDate(static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
+               static_cast<int>(static_cast<unsigned>(date.day())));
+}
+
 }  // namespace
+
+TReportInputMemory MemoryOf(const TReportParameters& parameters) {
+  return {true,
+          parameters.Kind,
+          QString::fromStdString(parameters.FromReport),
+          QString::fromStdString(parameters.ToReport),
+          ToQDate(parameters.FromDate),
+          ToQDate(parameters.ToDate),
+          parameters.Short,
+          QString::fromStdString(parameters.MonthText)};
+}
+
+TReportParameters ParametersOf(const TReportInputMemory& memory) {
+  TReportParameters parameters;
+  parameters.Kind = memory.Kind;
+  parameters.Short = memory.Short;
+  parameters.FromReport = memory.FromReport.toStdString();
+  parameters.ToReport = memory.ToReport.toStdString();
+  if (memory.FromDate.isValid()) parameters.FromDate = ToDate(memory.FromDate);
+  if (memory.ToDate.isValid()) parameters.ToDate = ToDate(memory.ToDate);
+  if (!memory.Month.isEmpty()) parameters.MonthText = memory.Month.toStdString();
+  return parameters;
+}
 
 TfmTypeReport::TfmTypeReport(QWidget* parent, TReportSessionSetup setup) : QDialog(parent) {
   setObjectName(QStringLiteral("fmTypeReport"));
@@ -173,6 +201,7 @@ void TfmTypeReport::UseMemory(TReportInputMemory* memory) {
   dtpFrom->setDate(memory_->FromDate);
   dtpToDate->setDate(memory_->ToDate);
   chShortRpt->setChecked(memory_->Short);
+  if (!memory_->Month.isEmpty()) eByMonth->SetMonthText(memory_->Month.toStdString());
 }
 
 void TfmTypeReport::showEvent(QShowEvent* event) {
@@ -271,7 +300,8 @@ void TfmTypeReport::SessionFinished(TReportSessionEnd end, const std::string& me
                     eToReport->text(),
                     dtpFrom->date(),
                     dtpToDate->date(),
-                    chShortRpt->isChecked()};
+                    chShortRpt->isChecked(),
+                    QString::fromStdString(eByMonth->MonthText())};
       }
       accept();
       break;

@@ -40,8 +40,8 @@ class TSmallProgressForm;
 namespace tallyra::report::ui {
 
 /// What the report dialog remembers of the last report asked for (the
-/// main window keeps it for the run): the kind, the numbers, the dates and
-/// the short flag.
+/// main window keeps it, and the settings file across runs): the kind, the
+/// numbers, the dates, the month and the short flag.
 struct TReportInputMemory {
   bool Filled = false;
   TReportKind Kind = TReportKind::ByZReports;
@@ -50,7 +50,14 @@ struct TReportInputMemory {
   QDate FromDate;
   QDate ToDate;
   bool Short = false;
+  /// The month edit's text, "MM.YYYY" with blanks; empty: not remembered.
+  QString Month;
 };
+
+/// The memory of a report kept in the settings file (LastReportSettings.h).
+TReportInputMemory MemoryOf(const TReportParameters& parameters);
+/// The report a filled memory holds, for the settings file.
+TReportParameters ParametersOf(const TReportInputMemory& memory);
 
 class TDatePicker;
 class TMonthMaskEdit;

@@ -3,14 +3,17 @@
 #include "gui/mainwindow/TSpeedButton.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
@@ -18,6 +21,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -30,6 +34,7 @@
 
 #include "app/AppHelpers.h"
 #include "app/FormatText.h"
+#include "app/LanguageSetting.h"
 #include "app/ReportDecoding.h"
 #include "app/ReportFile.h"
 #include "burn/BurnFlow.h"
@@ -53,10 +58,12 @@
 #include "link/PortMessages.h"
 #include "reader/StreamSum.h"
 #include "reader/TReadBytesPL.h"
+#include "report/LastReportSettings.h"
 #include "support/FileLocations.h"
 #include "support/Log.h"
 #include "support/ProgramPath.h"
 #include "support/TrsFileVersion.h"
+#include "support/UserLanguage.h"
 
 namespace tallyra::app::ui {
 
@@ -210,6 +217,27 @@ void TfmMain::CreateControls() {
   Serialport1 = MakeChild<QAction>(this, "Serialport1", QStringLiteral("&Serial port..."));
   Settings1->addAction(Serialport1);
   connect(Serialport1, &QAction::triggered, this, &TfmMain::Serialport1Click);
+  Language1 = Settings1->addMenu(QStringLiteral("&Language"));
+  Language1->setObjectName(QStringLiteral("Language1"));
+  SystemLanguage1 = MakeChild<QAction>(this, "SystemLanguage1", QStringLiteral("&Follow the system"));
+  // Each language is named in its own words, whatever the texts in use.
+  English1 = MakeChild<QAction>(this, "English1", QStringLiteral("&English"));
+  Polish1 = MakeChild<QAction>(this, "Polish1", QStringLiteral("&Polski"));
+  languageGroup_ = MakeChild<QActionGroup>(this, "LanguageGroup");
+  const struct {
+    QAction* item;
+    const char* language;  // empty: follow the system
+  } languages[] = {{SystemLanguage1, ""}, {English1, "en"}, {Polish1, "pl"}};
+  for (const auto& entry : languages) {
+    entry.item->setCheckable(true);
+    languageGroup_->addAction(entry.item);
+    Language1->addAction(entry.item);
+    const std::string language = entry.language;
+    connect(entry.item, &QAction::triggered, this, [this, language] {
+      LanguageClick(language.empty() ? std::nullopt : std::optional<std::string>(language));
+    });
+  }
+  Language1->insertSeparator(English1);
 
   Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
   Help1->setObjectName(QStringLiteral("Help1"));
@@ -224,21 +252,24 @@ void TfmMain::FormCreate(TfmMainSetup& setup) {
   SetupFormatSettings();
   // Qt's own conversions follow the same fixed formats, not the user's.
   QLocale::setDefault(QLocale::c());
-  LoadStrings();
-  i18n::ui::UseQtTranslations(i18n::ui::TextsLanguage());
   const QString title = QString::fromStdString(
       ApplicationTitle(support::GetFileVersionText(support::ProgramPath())));
   SetAppTitle(title);
   setWindowTitle(title);
-  // The read's progress window: its caption from the strings file, else
-  // the program's title.
-  ReadCaption =
-      i18n::ui::TFormStrings(reader::ui::TSmallProgressForm::kSection).Read("Caption", title).toStdString();
   LoadSettings();
-  // The two texts come from "Strings.ini": only their added placeholders
-  // are filled, any other "%" in them is shown as it is.
-  SetPortStatus(FillAddedPlaceholder(PortStatusFormat, "%s", ComPort) + " " +
-                FillAddedPlaceholder(SpeedStatusFormat, "%d", std::to_string(Speed)));
+  // The language chosen in the menu goes before the user's own
+  // "Strings.ini" and the locale (StringsFileCandidates).
+  support::ChooseLanguage(LoadLanguageSetting(SettingsFileName()));
+  ApplyLanguage();
+  // The report asked for last, in an earlier run too.
+  const QDate today = QDate::currentDate();
+  if (const auto last = report::LoadLastReport(
+          SettingsFileName(), std::chrono::year_month_day{std::chrono::year{today.year()},
+                                                          std::chrono::month{static_cast<unsigned>(today.month())},
+                                                          std::chrono::day{static_cast<unsigned>(today.day())}})) {
+    reportInput_ = report::ui::MemoryOf(*last);
+  }
+  burnOptions_ = setup.BurnOptions;
   OnRead = [this](void* sender, reader::TMemoryStream& stream) { ReadReportBytes(sender, stream); };
   SetupBurner(setup.BurnOptions);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -264,6 +295,8 @@ void TfmMain::LoadStrings() {
            {"Exit1", QStringLiteral("E&xit")},
            {"Settings1", QStringLiteral("&Settings")},
            {"Serialport1", QStringLiteral("&Serial port...")},
+           {"Language1", QStringLiteral("&Language")},
+           {"SystemLanguage1", QStringLiteral("&Follow the system")},
            {"Help1", QStringLiteral("&Help")},
            {"About1", QStringLiteral("&About...")}}) {
     strings.Apply(this, text);
@@ -293,9 +326,50 @@ void TfmMain::LoadStrings() {
       QStringLiteral("The ECR sent nothing on %1 at %2 baud. Check the cable and the speed, or let Find ECR "
                      "under Settings > Serial port... look for it."));
   SavedText = strings.Read("SAVED", QStringLiteral("Saved: %1"));
+  ImageFileCaption = strings.Read("IMAGE_FILE_CAPTION", QStringLiteral("Write the disc image (ISO) to a file"));
+  ImageFileFilter = strings.Read("IMAGE_FILE_FILTER", QStringLiteral("Disc images (*.iso)"));
+  ImageFileHintText = strings.Read(
+      "IMAGE_FILE_HINT", QStringLiteral("No CD recorder was found: the disc image (ISO) is written to a file."));
+  NotAFileText = strings.Read("NOT_A_FILE", QStringLiteral("%1 is not a file: choose another name."));
   PrintPageText = strings.Read("PRINT_PAGE", QStringLiteral("page %1 of %2"));
   UnsavedReportText =
       strings.Read("UNSAVED_REPORT", QStringLiteral("The report %1 has not been saved. Save it now?"));
+}
+
+void TfmMain::ApplyLanguage() {
+  LoadStrings();
+  i18n::ui::UseQtTranslations(i18n::ui::TextsLanguage());
+  // The read's progress window: its caption from the strings file, else
+  // the program's title.
+  ReadCaption =
+      i18n::ui::TFormStrings(reader::ui::TSmallProgressForm::kSection).Read("Caption", AppTitle()).toStdString();
+  // The two texts come from "Strings.ini": only their added placeholders
+  // are filled, any other "%" in them is shown as it is.
+  UseSessionPort(ComPort);
+  ShowFileNameStatus();
+  const std::optional<std::string> chosen = support::ChosenLanguage();
+  SystemLanguage1->setChecked(!chosen);
+  English1->setChecked(chosen == std::optional<std::string>("en"));
+  Polish1->setChecked(chosen == std::optional<std::string>("pl"));
+  const QString imageHint = burnToImage_ ? ImageFileHintText : QString();
+  btnBurnCD->setToolTip(imageHint);
+  BurnthereportinCD1->setToolTip(imageHint);
+}
+
+void TfmMain::LanguageClick(const std::optional<std::string>& language) {
+  RunCommand([&] {
+    // Used at once; a settings file that cannot be written says so, and
+    // the language holds for this run.
+    support::ChooseLanguage(language);
+    ApplyLanguage();
+    SaveLanguageSetting(SettingsFileName(), language);
+  });
+}
+
+void TfmMain::ShowFileNameStatus() {
+  if (ReportFileName.empty()) return;
+  StBarPanel1->setText(
+      QString::fromStdString(FillAddedPlaceholder(FileNameStatusFormat, "%s", ReportDiskFileName(ReportFileName))));
 }
 
 void TfmMain::SetupBurner(const burn::TBurnServiceOptions& options) {
@@ -307,13 +381,21 @@ void TfmMain::SetupBurner(const burn::TBurnServiceOptions& options) {
     // answer travels as a queued call; a window that is gone by then
     // drops it, and the holder frees the component.
     auto found = std::make_shared<std::unique_ptr<burn::cdburner::TCDBurner>>();
+    bool imageFile = false;
     try {
       *found = std::make_unique<burn::cdburner::TCDBurner>(this, dispatcher_, options);
+      // Without a recorder, xorriso can still write the disc image to a
+      // file.
+      if (!(*found)->Equipped()) {
+        std::string message;
+        imageFile = burn::TCDBurnService(options).Open(message) == burn::S_OK;
+      }
     } catch (const std::exception& error) {
       support::LogException("TfmMain.SetupBurner", error);
     }
-    dispatcher_.Post([this, found] {
+    dispatcher_.Post([this, found, imageFile] {
       burnerChecked_ = true;
+      burnToImage_ = imageFile;
       BurnerFound(std::move(*found));
     });
   });
@@ -321,15 +403,24 @@ void TfmMain::SetupBurner(const burn::TBurnServiceOptions& options) {
 
 void TfmMain::BurnerFound(std::unique_ptr<burn::cdburner::TCDBurner> burner) {
   CDBurner = std::move(burner);
-  const burn::TBurnerChoice choice = burn::ChooseBurner(CDBurner && CDBurner->Equipped());
+  // Without a recorder the burn command writes the disc image to a file,
+  // when xorriso is there to make it; the tool bar is then as with one.
+  const bool recorder = CDBurner && CDBurner->Equipped();
+  const burn::TBurnerChoice choice = burn::ChooseBurner(recorder || burnToImage_);
   burnAvailable_ = choice.path == burn::TBurnPath::ShellBurner;
+  const QString imageHint = burnToImage_ && !recorder ? ImageFileHintText : QString();
+  btnBurnCD->setToolTip(imageHint);
+  BurnthereportinCD1->setToolTip(imageHint);
+  if (recorder) burnToImage_ = false;
   btnBurnCD->setVisible(choice.showBurnButton);
   btnPrint->move(choice.printLeft.value_or(kPrintLeft), btnPrint->y());
   btnExit->move(choice.exitLeft.value_or(kExitLeft), btnExit->y());
   acBurn->setVisible(burnAvailable_);
   // A report read while the search ran can be burnt at once.
   acBurn->setEnabled(burnAvailable_ && acSave->isEnabled());
-  if (burnAvailable_) {
+  if (burnToImage_) {
+    connect(acBurn, &QAction::triggered, this, &TfmMain::BurnToImageFile, Qt::UniqueConnection);
+  } else if (burnAvailable_) {
     connect(acBurn, &QAction::triggered, this, &TfmMain::BurnWithShellBurner, Qt::UniqueConnection);
     CDBurner->OnBurnDone = [this](std::int32_t result) { CDBurnerBurnDone(result); };
     CDBurner->OnBurnProgress = [this](const burn::TBurnProgress& progress) {
@@ -449,10 +540,7 @@ void TfmMain::DecodeReport(reader::TMemoryStream& stream) {
 void TfmMain::ShowReport(const std::string& fileName, TReportLines lines) {
   ReportFileName = fileName;
   // The name that save and burn write (UTF-8), not the report's raw bytes.
-  if (!fileName.empty()) {
-    StBarPanel1->setText(
-        QString::fromStdString(FillAddedPlaceholder(FileNameStatusFormat, "%s", ReportDiskFileName(fileName))));
-  }
+  ShowFileNameStatus();
   lines_ = std::move(lines);
   lbResult->clear();
   QStringList items;
@@ -521,11 +609,32 @@ void TfmMain::acPrintExecute() {
     printer.setDocName(QFileInfo(QString::fromStdString(ReportDiskFileName(ReportFileName))).completeBaseName());
     const bool confirmed = ExecPrintDialog ? ExecPrintDialog(printer) : [&] {
       QPrintDialog PrintDialog1(&printer, this);
+      ProposePdfFile(PrintDialog1);
       return PrintDialog1.exec() == QDialog::Accepted;
     }();
     if (!confirmed) return;
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+      lastPdfFolder_ = QFileInfo(printer.outputFileName()).absolutePath();
+    }
     PrintLines(printer, lines_);
   });
+}
+
+QString TfmMain::ProposedPdfFile() const {
+  const QString folder = !lastPdfFolder_.isEmpty() ? lastPdfFolder_ : lastFolder_;
+  if (folder.isEmpty()) return {};
+  const QString name = QFileInfo(QString::fromStdString(ReportDiskFileName(ReportFileName))).completeBaseName();
+  return QDir(folder).filePath(name + QStringLiteral(".pdf"));
+}
+
+void TfmMain::ProposePdfFile(QPrintDialog& dialog) const {
+  // Qt's print dialog proposes the document's name in the current or the
+  // home folder; its file field (named "filename") gets the folder of the
+  // last PDF file, or of the last save, with the report's name. The
+  // printer chosen by default stays as it is.
+  const QString proposed = ProposedPdfFile();
+  if (proposed.isEmpty()) return;
+  if (auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("filename"))) field->setText(proposed);
 }
 
 void TfmMain::PrintLines(QPrinter& printer, const TReportLines& lines) {
@@ -596,6 +705,56 @@ void TfmMain::BurnWithShellBurner() {
   });
 }
 
+void TfmMain::BurnToImageFile() {
+  RunCommand([this] {
+    const QString folder = !lastImageFolder_.isEmpty() ? lastImageFolder_
+                           : !lastFolder_.isEmpty()    ? lastFolder_
+                                                       : QDir::homePath();
+    const QString proposed = QDir(folder).filePath(
+        QFileInfo(QString::fromStdString(ReportDiskFileName(ReportFileName))).completeBaseName() +
+        QStringLiteral(".iso"));
+    const std::optional<QString> chosen = ChooseImageFile ? ChooseImageFile(proposed) : [&]() -> std::optional<QString> {
+      QFileDialog dialog(this, ImageFileCaption, proposed, ImageFileFilter);
+      dialog.setAcceptMode(QFileDialog::AcceptSave);
+      dialog.setDefaultSuffix(QStringLiteral("iso"));
+      dialog.selectFile(proposed);
+      if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+      return dialog.selectedFiles().constFirst();
+    }();
+    if (!chosen || chosen->isEmpty()) return;
+    const QString image = QFileInfo(*chosen).absoluteFilePath();
+    const QFileInfo existing(image);
+    // The file dialog asked before a file is replaced; xorriso would add
+    // a session to an image that is there, so it goes first. Anything but
+    // a file is never written.
+    if (existing.exists() || existing.isSymLink()) {
+      if (!existing.isFile() || existing.isSymLink()) {
+        AppMessageBox(this, QString(NotAFileText).arg(QDir::toNativeSeparators(image)), kMsgWarning, MB_OK);
+        return;
+      }
+      if (!QFile::remove(image)) {
+        throw std::runtime_error(FormatText("Cannot create file \"%s\"", {image.toStdString()}));
+      }
+    }
+    lastImageFolder_ = existing.absolutePath();
+    burn::TBurnServiceOptions options = burnOptions_;
+    options.device = "stdio:" + image.toStdString();
+    auto imageBurner = std::make_unique<burn::cdburner::TCDBurner>(this, dispatcher_, options);
+    imageBurner->OnBurnDone = [this](std::int32_t result) { CDBurnerBurnDone(result); };
+    imageBurner->OnBurnProgress = [this](const burn::TBurnProgress& progress) {
+      if (burnForm_ != nullptr) burnForm_->ShowProgress(progress);
+    };
+    // The burn command's own flow, with the image file as its recorder.
+    std::swap(CDBurner, imageBurner);
+    struct TGiveBack {
+      std::unique_ptr<burn::cdburner::TCDBurner>& held;
+      std::unique_ptr<burn::cdburner::TCDBurner>& other;
+      ~TGiveBack() { std::swap(held, other); }
+    } giveBack{CDBurner, imageBurner};
+    BurnWithShellBurner();
+  });
+}
+
 void TfmMain::CDBurnerBurnDone(std::int32_t result) {
   if (!BurnFileName.empty()) std::remove(BurnFileName.c_str());
   burnFolder_.reset();
@@ -613,8 +772,11 @@ void TfmMain::ShowBurnResult(std::int32_t result) {
                   kMsgInformation, MB_OK);
     return;
   }
-  AppMessageBox(this, QString(BurnFailedText).arg(QString::fromStdString(CDBurner->LastError())), kMsgError,
-                MB_OK);
+  // xorriso names an image file with its "stdio:" prefix: the user sees the
+  // file.
+  QString reason = QString::fromStdString(CDBurner->LastError());
+  reason.replace(QRegularExpression(QStringLiteral("\\bstdio:(?=/)")), QString());
+  AppMessageBox(this, QString(BurnFailedText).arg(reason), kMsgError, MB_OK);
 }
 
 // --- Dialogs ------------------------------------------------------------
@@ -624,7 +786,13 @@ bool TfmMain::RunReportDialog() {
   dialog.UseMemory(&reportInput_);
   dialog.SetPort(ComPort, Speed);
   dialog.exec();
-  return dialog.ReportAccepted();
+  if (!dialog.ReportAccepted()) return false;
+  // The next run's dialog opens with it too; a settings file that cannot
+  // be written costs only that.
+  if (!report::SaveLastReport(SettingsFileName(), report::ui::ParametersOf(reportInput_))) {
+    support::WriteLog("The report asked for cannot be kept in " + SettingsFileName());
+  }
+  return true;
 }
 
 std::optional<QString> TfmMain::RunFolderDialog() {

@@ -28,10 +28,12 @@
 #include "gui/widgets/TQtDispatcher.h"
 
 class QAction;
+class QActionGroup;
 class QLabel;
 class QListWidget;
 class QMenu;
 class QMenuBar;
+class QPrintDialog;
 class QPrinter;
 class QStatusBar;
 class QToolButton;
@@ -85,6 +87,12 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   QAction* Exit1;
   QMenu* Settings1;
   QAction* Serialport1;
+  /// Settings > Language: follow the system (the user's own "Strings.ini",
+  /// else the locale), English or Polish; remembered in the settings file.
+  QMenu* Language1;
+  QAction* SystemLanguage1;
+  QAction* English1;
+  QAction* Polish1;
   QMenu* Help1;
   QAction* About1;
   QAction* acReadFM;
@@ -126,6 +134,14 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   QString SavedText;
   /// The printed page's number in its header (key PRINT_PAGE, %1 of %2).
   QString PrintPageText;
+  /// The disc image file flow without a recorder: the file dialog's title
+  /// and filter (keys IMAGE_FILE_CAPTION, IMAGE_FILE_FILTER), the burn
+  /// button's tooltip (IMAGE_FILE_HINT), and the refusal of a name that is
+  /// not a file (NOT_A_FILE, %1 the name).
+  QString ImageFileCaption;
+  QString ImageFileFilter;
+  QString ImageFileHintText;
+  QString NotAFileText;
   /// When the report on screen was read (decoded).
   const QDateTime& ReportReadAt() const { return reportReadAt_; }
   /// The report file last staged for the shell burner: in a private
@@ -133,8 +149,18 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   std::string BurnFileName;
 
   /// True once the recorder search has answered (the burn button then
-  /// shows when a recorder was found).
+  /// shows when a recorder was found, or when xorriso can write the disc
+  /// image to a file).
   bool BurnerChecked() const { return burnerChecked_; }
+  /// True when the burn command writes the disc image to a file (no
+  /// recorder, xorriso there).
+  bool BurnsToImageFile() const { return burnToImage_; }
+  /// The PDF file the print dialog proposes: the report's name in the
+  /// folder of the last PDF file, else of the last save; empty before
+  /// either (Qt's own proposal then stands).
+  QString ProposedPdfFile() const;
+  /// Puts ProposedPdfFile into `dialog`'s file field.
+  void ProposePdfFile(QPrintDialog& dialog) const;
 
   /// The report lines in code page 1250: what lbResult shows, saves and
   /// prints.
@@ -156,6 +182,9 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   std::function<bool(QPrinter& printer)> ExecPrintDialog;
   /// Shows the folder choice dialog; the chosen folder, or nothing.
   std::function<std::optional<QString>()> ChooseFolder;
+  /// Asks where the disc image goes when there is no recorder (a file
+  /// dialog proposing `proposed`); the chosen file, or nothing.
+  std::function<std::optional<QString>(const QString& proposed)> ChooseImageFile;
 
   void DecodeReport(reader::TMemoryStream& stream) override;
   /// Prints `lines` on `printer`, one line each, in the fixed-pitch font,
@@ -168,10 +197,17 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   void acSaveExecute();
   void acPrintExecute();
   void Serialport1Click();
+  /// Settings > Language: `language` "en", "pl", or nullopt to follow the
+  /// system. Used at once for the window and every window opened later,
+  /// Qt's own texts included, and kept in the settings file.
+  void LanguageClick(const std::optional<std::string>& language);
   void About1Click();
   void Exit1Click() { close(); }
   void btnExitClick() { close(); }
   void BurnWithShellBurner();
+  /// The burn command without a recorder: writes the disc image (ISO) of
+  /// the report to a file the user chooses.
+  void BurnToImageFile();
   void CDBurnerBurnDone(std::int32_t result);
 
   // burn::TComponentOwner: the owner of the shell burner.
@@ -195,6 +231,11 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   bool SaveReport();
   void FormCreate(TfmMainSetup& setup);
   void LoadStrings();
+  /// The texts of the language in use on every part of the window, Qt's
+  /// own texts and the language menu's check mark.
+  void ApplyLanguage();
+  /// The status bar's report file name, in the current texts.
+  void ShowFileNameStatus();
   /// Starts the recorder search in its own thread.
   void SetupBurner(const burn::TBurnServiceOptions& options);
   /// Takes the search's answer, in the GUI thread.
@@ -215,9 +256,18 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   QDateTime reportReadAt_;
   /// The folder the last save went to; the folder dialog opens there.
   QString lastFolder_;
+  /// The folder of the last print to a PDF file.
+  QString lastPdfFolder_;
+  /// The folder of the last disc image written to a file.
+  QString lastImageFolder_;
+  /// The burn options of this window (the image file flow makes its own
+  /// burner with them, its device the chosen file).
+  burn::TBurnServiceOptions burnOptions_;
+  QActionGroup* languageGroup_ = nullptr;
   /// The report asked for last, for the next report dialog.
   report::ui::TReportInputMemory reportInput_;
   bool burnerChecked_ = false;
+  bool burnToImage_ = false;
   std::unique_ptr<burn::cdburner::TCDBurner> CDBurner;
   /// The running burn: its staging folder, its window, its outcome.
   std::unique_ptr<burn::TPrivateTempFolder> burnFolder_;

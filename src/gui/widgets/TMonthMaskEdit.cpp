@@ -31,6 +31,12 @@ void TMonthMaskEdit::Show() {
   setCursorPosition(static_cast<int>(edit_.Cursor()));
 }
 
+void TMonthMaskEdit::SetMonthText(const std::string& text) {
+  edit_.Paste(text, {0, TMonthEditText::kLength});
+  Show();
+  setCursorPosition(0);
+}
+
 void TMonthMaskEdit::TypeText(const QString& text) {
   if (text.isEmpty()) return;
   edit_.Paste(text.toStdString(), Selection());

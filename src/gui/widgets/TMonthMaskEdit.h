@@ -19,6 +19,9 @@ class TMonthMaskEdit final : public QLineEdit {
 
   /// "MM.YYYY" with blanks in the empty positions ("  .    " when empty).
   const std::string& MonthText() const { return edit_.Text(); }
+  /// Puts `text` ("MM.YYYY", blanks for empty positions) into the edit as
+  /// if typed over the whole of it; the cursor goes to the start.
+  void SetMonthText(const std::string& text);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -8,6 +8,7 @@
 // read is saved there as a picture; with TALLYRA_SCREENSHOT_DIR set to a
 // folder, the report dialog and the progress window during a read are
 // saved there (see README).
+#include <QRadioButton>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -154,7 +155,27 @@ class TfmMainReadTest : public QObject {
       if (block.text.find("16;1;0;1;10;") != std::string::npos) asked = true;
     }
     QVERIFY(asked);
-    QVERIFY(!std::filesystem::exists(program.SettingsFile()));  // the simulated port is not saved
+    // The simulated port is not saved; the report asked for is, and the
+    // next run's report dialog opens with it.
+    const std::string settings = testing::TempDir::Read(program.SettingsFile());
+    QVERIFY2(settings.find("COM=") == std::string::npos && settings.find("Speed=") == std::string::npos,
+             settings.c_str());
+    QVERIFY2(settings.find("[LastReport]") != std::string::npos, settings.c_str());
+    {
+      TfmMain nextRun(NoBurner(program));
+      QString from, to;
+      bool byReports = false;
+      WhenModal<TfmTypeReport>([&](TfmTypeReport* dialog) {
+        from = dialog->eFromRpt->text();
+        to = dialog->eToReport->text();
+        byReports = dialog->rbByRpt->isChecked();
+        dialog->reject();
+      });
+      nextRun.acReadFM->trigger();
+      QCOMPARE(from, QStringLiteral("1"));
+      QCOMPARE(to, QStringLiteral("10"));
+      QVERIFY(byReports);
+    }
 
     if (const QByteArray shot = qgetenv("TALLYRA_SCREENSHOT"); !shot.isEmpty()) {
       QVERIFY(window.grab().save(QString::fromLocal8Bit(shot)));

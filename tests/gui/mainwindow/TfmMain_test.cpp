@@ -7,11 +7,15 @@
 // With TALLYRA_SCREENSHOT_DIR set to a folder, the burn progress window
 // and the burn's result message are saved there as pictures (see README).
 #include <QAction>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QMessageBox>
 #include <QProcess>
@@ -25,6 +29,7 @@
 
 #include "app/EEmptyReport.h"
 #include "common/CurrentDirGuard.h"
+#include "common/EnvGuard.h"
 #include "common/ScriptedRunner.h"
 #include "gui/GuiTestKit.h"
 #include "gui/dialogs/TfmAbout.h"
@@ -37,9 +42,12 @@
 #include "gui/mainwindow/TfmMain.h"
 #include "gui/progress/TBurnProgressForm.h"
 #include "gui/widgets/TBitBtn.h"
+#include "gui/widgets/TDatePicker.h"
+#include "gui/widgets/TMonthMaskEdit.h"
 #include "gui/widgets/TURLLabel.h"
 #include "link/PortMessages.h"
 #include "reader/TMemoryStream.h"
+#include "support/UserLanguage.h"
 
 using namespace tallyra;
 using app::ui::TfmMain;
@@ -597,7 +605,8 @@ class TfmMainTest : public QObject {
     QVERIFY(TempDir::Read(ready.image).find("SUMA  12.50 PL \r\n\xA3ODZ\r\n") != std::string::npos);
   }
 
-  // A failed burn says why, in xorriso's words.
+  // A failed burn says why, in xorriso's words; an image file is named as
+  // a file, without xorriso's "stdio:".
   void aFailedBurnShowsXorrisosReason() {
     if (!HaveXorriso()) QSKIP("xorriso is not installed");
     auto runner = std::make_shared<testing::TestRunner>();
@@ -608,7 +617,7 @@ class TfmMainTest : public QObject {
     TMessageRecorder messages;
     ready.window.acBurn->trigger();
     QCOMPARE(messages.Texts(),
-             QStringList{QStringLiteral("Burning failed: Writing to stdio:%1 failed: xorriso : FAILURE : Cannot open "
+             QStringList{QStringLiteral("Burning failed: Writing to %1 failed: xorriso : FAILURE : Cannot open "
                                         "the medium: Permission denied")
                              .arg(QString::fromStdString(ready.image))});
     QCOMPARE(messages.Messages().at(0).Kind, app::ui::kMsgError);
@@ -708,6 +717,236 @@ class TfmMainTest : public QObject {
     std::filesystem::remove(program.File("Strings.ini"));
     TfmMain english(SetupIn(program));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+  }
+
+  // The language: Settings > Language goes first, then the user's own
+  // "Strings.ini", then the locale (pl_* gives Polish). The menu's choice
+  // is used at once and kept in the settings file, so it holds after a
+  // restart; "Follow the system" goes back to the file and the locale.
+  void theLanguageMenuGoesBeforeTheStringsFileAndTheLocale_data() {
+    QTest::addColumn<QString>("userFile");  // the user's own Strings.ini's File1, or none
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("kept");  // Language= in the settings file, or none
+    QTest::addColumn<QString>("file1");  // what the File menu then reads
+    QTest::newRow("English locale") << "" << "C" << "" << "&File";
+    QTest::newRow("Polish locale") << "" << "pl_PL.UTF-8" << "" << "&Plik";
+    QTest::newRow("own file over the locale") << "&Mine" << "pl_PL.UTF-8" << "" << "&Mine";
+    QTest::newRow("menu's English over both") << "&Mine" << "pl_PL.UTF-8" << "en" << "&File";
+    QTest::newRow("menu's Polish over both") << "&Mine" << "C" << "pl" << "&Plik";
+    QTest::newRow("kept value that is no language") << "" << "pl_PL.UTF-8" << "../x" << "&Plik";
+  }
+  void theLanguageMenuGoesBeforeTheStringsFileAndTheLocale() {
+    QFETCH(QString, userFile);
+    QFETCH(QString, locale);
+    QFETCH(QString, kept);
+    QFETCH(QString, file1);
+    testing::EnvGuard all("LC_ALL", nullptr);
+    testing::EnvGuard messages("LC_MESSAGES", nullptr);
+    testing::EnvGuard lang("LANG", locale.toUtf8().constData());
+    TProgramFolder program;
+    program.Dir().Write("Strings.pl.ini", "[fmMain]\nLANGUAGE=pl\nFile1=&Plik\n");
+    if (!userFile.isEmpty()) program.WriteStrings("[fmMain]\nFile1=" + userFile.toStdString() + "\n");
+    if (!kept.isEmpty()) program.Dir().Write("tallyra.ini", "[Settings]\nLanguage=" + kept.toStdString() + "\n");
+    TfmMain window(SetupIn(program));
+    QCOMPARE(window.File1->title(), file1);
+    QAction* checked = kept == QLatin1String("en")   ? window.English1
+                       : kept == QLatin1String("pl") ? window.Polish1
+                                                     : window.SystemLanguage1;
+    QVERIFY(checked->isChecked());
+    for (QAction* item : {window.SystemLanguage1, window.English1, window.Polish1}) {
+      QCOMPARE(item->isChecked(), item == checked);
+    }
+    support::ChooseLanguage(std::nullopt);
+  }
+
+  void aLanguageChosenInTheMenuIsUsedAtOnceAndKept() {
+    testing::EnvGuard all("LC_ALL", "C");
+    TProgramFolder program;
+    std::filesystem::copy_file(std::string(TALLYRA_STRINGS_DIR) + "/Strings.pl.ini", program.File("Strings.pl.ini"));
+    program.Dir().Write("tallyra.ini", "[Settings]\nCOM=COM2\n");
+    {
+      TfmMain window(SetupIn(program));
+      Decode(window, kReport);
+      QCOMPARE(window.File1->title(), QStringLiteral("&File"));
+      QCOMPARE(window.Language1->title(), QStringLiteral("&Language"));
+      QCOMPARE(window.SystemLanguage1->text(), QStringLiteral("&Follow the system"));
+      TMessageRecorder messages;
+      window.Polish1->trigger();
+      QCOMPARE(messages.Texts(), QStringList());
+      // The window, its status bar, Qt's own texts and every window opened
+      // from now on.
+      QCOMPARE(window.File1->title(), QStringLiteral("&Plik"));
+      QCOMPARE(window.SpeedButton1->text(), QStringLiteral("Odczytaj raport z kasy"));
+      QCOMPARE(window.Language1->title(), QStringLiteral("&Język"));
+      QCOMPARE(window.StBarPanel0->text(), QStringLiteral("Port szeregowy: COM2 Prędkość: 38400"));
+      QCOMPARE(window.StBarPanel1->text(), QStringLiteral("Nazwa pliku: NR01.txt"));
+      QCOMPARE(link::PortMessage(link::INVALID_CHECKSUM), std::string("Nieprawidłowa suma kontrolna!"));
+      QString dialogCaption;
+      WhenModal<report::ui::TfmTypeReport>([&](report::ui::TfmTypeReport* dialog) {
+        dialogCaption = dialog->btnClose->text();
+        dialog->reject();
+      });
+      TMessageRecorder discard({app::ui::IDNO});
+      window.acReadFM->trigger();
+      QCOMPARE(dialogCaption, QStringLiteral("Zamknij"));
+      QVERIFY(window.Polish1->isChecked() && !window.SystemLanguage1->isChecked());
+      QVERIFY(TempDir::Read(program.SettingsFile()).find("Language=pl") != std::string::npos);
+      QVERIFY(TempDir::Read(program.SettingsFile()).find("COM=COM2") != std::string::npos);
+      if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qt_pl.qm"))) {
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Anuluj"));
+      }
+    }
+    {
+      // After a restart.
+      TfmMain restarted(SetupIn(program));
+      QCOMPARE(restarted.File1->title(), QStringLiteral("&Plik"));
+      QVERIFY(restarted.Polish1->isChecked());
+      restarted.English1->trigger();
+      QCOMPARE(restarted.File1->title(), QStringLiteral("&File"));
+      QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+      restarted.SystemLanguage1->trigger();  // the locale: C, English
+      QCOMPARE(restarted.File1->title(), QStringLiteral("&File"));
+      QVERIFY(TempDir::Read(program.SettingsFile()).find("Language=\n") != std::string::npos);
+    }
+    testing::EnvGuard polish("LC_ALL", "pl_PL.UTF-8");
+    TfmMain followingThePolishLocale(SetupIn(program));
+    QCOMPARE(followingThePolishLocale.File1->title(), QStringLiteral("&Plik"));
+    QVERIFY(followingThePolishLocale.SystemLanguage1->isChecked());
+    support::ChooseLanguage(std::nullopt);
+  }
+
+  // A settings file that cannot be written: the language holds for this
+  // run, and the message says it could not be kept.
+  void aLanguageThatCannotBeKeptHoldsForTheRun() {
+    testing::EnvGuard all("LC_ALL", "C");
+    TProgramFolder program;
+    program.Dir().Write("Strings.pl.ini", "[fmMain]\nLANGUAGE=pl\nFile1=&Plik\n");
+    // A folder where the settings file would be: no one can write it.
+    std::filesystem::create_directory(program.SettingsFile());
+    TfmMain window(SetupIn(program));
+    TMessageRecorder messages;
+    window.Polish1->trigger();
+    QCOMPARE(window.File1->title(), QStringLiteral("&Plik"));
+    QVERIFY(window.Polish1->isChecked());
+    QCOMPARE(messages.Texts(), QStringList{QString::fromStdString("Unable to write to " + program.SettingsFile() + ".")});
+    support::ChooseLanguage(std::nullopt);
+  }
+
+  // The report dialog opens with the report kept in the settings file by
+  // an earlier run: kind, dates, month and short flag.
+  void theReportDialogOpensWithTheReportOfAnEarlierRun() {
+    TProgramFolder program;
+    program.Dir().Write("tallyra.ini",
+                        "[LastReport]\nKind=Dates\nShort=1\nFromReport=12\nToReport=40\nFromDate=05.03.2009\n"
+                        "ToDate=17.04.2009\nMonth=03.2009\n");
+    TfmMain window(SetupIn(program));
+    bool byDates = false, shortForm = false;
+    QDate from, to;
+    QString first, month;
+    WhenModal<report::ui::TfmTypeReport>([&](report::ui::TfmTypeReport* dialog) {
+      byDates = dialog->rbByDate->isChecked();
+      shortForm = dialog->chShortRpt->isChecked();
+      from = dialog->dtpFrom->date();
+      to = dialog->dtpToDate->date();
+      first = dialog->eFromRpt->text();
+      month = dialog->eByMonth->text();
+      dialog->reject();
+    });
+    window.acReadFM->trigger();
+    QVERIFY(byDates);
+    QVERIFY(shortForm);
+    QCOMPARE(from, QDate(2009, 3, 5));
+    QCOMPARE(to, QDate(2009, 4, 17));
+    QCOMPARE(first, QStringLiteral("12"));
+    QCOMPARE(month, QStringLiteral("03.2009"));
+  }
+
+  // Without a recorder, Burn writes the disc image (ISO) to a file the user
+  // chooses (proposed: the report's name in the last folder used), and the
+  // message names that file. An image that is there is replaced, not added
+  // to; a name that is not a file is refused.
+  void withoutARecorderBurnWritesTheDiscImageToAFile() {
+    if (!HaveXorriso()) QSKIP("xorriso is not installed");
+    TProgramFolder program;
+    TempDir images;
+    auto runner = std::make_shared<testing::TestRunner>();
+    runner->devices = burn::TProcessResult{0, 0, ""};  // no drive
+    TfmMain window(SetupIn(program, {}, runner));
+    // SetupIn names a missing program when no device is given: use xorriso.
+    QVERIFY(WaitUntil([&] { return window.BurnerChecked(); }));
+    QVERIFY(!window.BurnsToImageFile());  // no xorriso, no image
+    app::ui::TfmMainSetup setup;
+    setup.BurnOptions.stagingFolder = program.File("staging");
+    setup.BurnOptions.runner = runner;
+    TfmMain imaging(setup);
+    QVERIFY(WaitUntil([&] { return imaging.BurnerChecked(); }));
+    QVERIFY(imaging.BurnsToImageFile());
+    QVERIFY(!imaging.btnBurnCD->isHidden());
+    QCOMPARE(imaging.btnPrint->x(), 328);
+    QVERIFY(imaging.acBurn->isVisible() && !imaging.acBurn->isEnabled());
+    QCOMPARE(imaging.btnBurnCD->toolTip(),
+             QStringLiteral("No CD recorder was found: the disc image (ISO) is written to a file."));
+    Decode(imaging, kReport);
+    QVERIFY(imaging.acBurn->isEnabled());
+    imaging.ChooseFolder = [&images] { return std::optional<QString>(QString::fromStdString(images.Path().string())); };
+    imaging.acSave->trigger();
+
+    const std::string image = images.File("NR01.iso");
+    images.Write("NR01.iso", "an older file");
+    QString proposed;
+    imaging.ChooseImageFile = [&](const QString& offered) {
+      proposed = offered;
+      return std::optional<QString>(QString::fromStdString(image));
+    };
+    TMessageRecorder messages;
+    imaging.acBurn->trigger();
+    QCOMPARE(proposed, QString::fromStdString(image));
+    QCOMPARE(messages.Texts(), QStringList{QStringLiteral("NR01.txt was written to %1.").arg(QString::fromStdString(image))});
+    const std::string written = TempDir::Read(image);
+    QVERIFY(written.find("SUMA  12.50 PL \r\n\xA3ODZ\r\n") != std::string::npos);
+    QVERIFY(written.find("an older file") == std::string::npos);
+    QCOMPARE(runner->CallsWith("-commit"), 1);
+
+    // Called off: nothing happens.
+    imaging.ChooseImageFile = [](const QString&) { return std::optional<QString>(); };
+    imaging.acBurn->trigger();
+    QCOMPARE(messages.Messages().size(), std::size_t(1));
+    // A folder is no file.
+    imaging.ChooseImageFile = [&](const QString&) { return std::optional<QString>(QString::fromStdString(images.Path().string())); };
+    imaging.acBurn->trigger();
+    QCOMPARE(messages.Texts().last(),
+             QStringLiteral("%1 is not a file: choose another name.").arg(QString::fromStdString(images.Path().string())));
+    QCOMPARE(runner->CallsWith("-commit"), 1);
+  }
+
+  // Print to PDF proposes the report's name in the folder of the last PDF
+  // file, else of the last save; the printer chosen by default stays.
+  void printToPdfProposesTheReportsNameInTheLastFolder() {
+    TProgramFolder program;
+    TempDir saved;
+    TempDir printed;
+    TfmMain window(SetupIn(program));
+    Decode(window, kReport);
+    QCOMPARE(window.ProposedPdfFile(), QString());
+    window.ChooseFolder = [&saved] { return std::optional<QString>(QString::fromStdString(saved.Path().string())); };
+    window.acSave->trigger();
+    QCOMPARE(window.ProposedPdfFile(), QString::fromStdString(saved.File("NR01.pdf")));
+    PrintToPdf(window, QString::fromStdString(printed.File("first.pdf")));
+    QCOMPARE(window.ProposedPdfFile(), QString::fromStdString(printed.File("NR01.pdf")));
+    // In Qt's own print dialog.
+    window.ExecPrintDialog = nullptr;
+    QString field;
+    bool fieldFound = false;
+    WhenModal<QPrintDialog>([&](QPrintDialog* dialog) {
+      if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("filename"))) {
+        fieldFound = true;
+        field = edit->text();
+      }
+      dialog->reject();
+    });
+    window.acPrint->trigger();
+    QVERIFY(fieldFound);
+    QCOMPARE(field, QString::fromStdString(printed.File("NR01.pdf")));
   }
 
   // A long port name is elided in the middle in the status bar, the speed

@@ -10,6 +10,11 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,6 +37,7 @@
 #include "i18n/StringsFile.h"
 #include "i18n/StringsLookups.h"
 #include "link/PortMessages.h"
+#include "reader/TMemoryStream.h"
 
 using namespace tallyra;
 using i18n::TStringsKey;
@@ -217,6 +223,34 @@ class ShippedStringsTest : public QObject {
     asking.setWindowTitle(report.windowTitle());
     asking.eStat->setText(QString(report.SessionProgressText).arg(QStringLiteral("/dev/ttyUSB0"), QStringLiteral("38400")));
     save(&asking, "session-progress");
+
+    // The main window with a report (its menu bar and tool bar), the
+    // folder dialog, a question with Qt's own buttons, and Qt's print and
+    // file dialogs: Qt's texts follow the strings file's language.
+    app::ui::TfmMainSetup setup;
+    setup.BurnOptions.stagingFolder = program.File("staging");
+    setup.BurnOptions.program = program.File("no-burning-program");
+    app::ui::TfmMain main(setup);
+    reader::TMemoryStream reportBytes(std::string("NR01\r\nSUMA@@12.50\x85\r\n)ODZ\r\nEND\r\n"));
+    main.DecodeReport(reportBytes);
+    save(&main, "main-window");
+    app::ui::TfrmChoiseDir folderDialog;
+    save(&folderDialog, "folder-dialog");
+    bool asked = false;
+    testing::WhenModal<QMessageBox>([&](QMessageBox* box) {
+      asked = box->grab().save(QString::fromLocal8Bit(folder) + "/unsaved-question-" + language + ".png");
+      box->reject();
+    });
+    QVERIFY(!main.ConfirmReportMayGo());
+    QVERIFY(asked);
+    QPrinter printer;
+    QPrintDialog printDialog(&printer);
+    save(&printDialog, "print-dialog");
+    QFileDialog imageDialog(&main, main.ImageFileCaption, QDir::homePath(), main.ImageFileFilter);
+    imageDialog.setOption(QFileDialog::DontUseNativeDialog);
+    imageDialog.setAcceptMode(QFileDialog::AcceptSave);
+    save(&imageDialog, "image-file-dialog");
+    link::ResetPortMessages();
   }
 
   // The Polish file is a whole translation: only texts that read the same

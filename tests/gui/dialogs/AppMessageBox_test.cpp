@@ -85,6 +85,35 @@ class AppMessageBoxTest : public QObject {
     QCOMPARE(AppMessageBox(nullptr, QStringLiteral("Replace?"), kMsgWarning, flags), answer);
   }
 
+  // A box belongs to its window: it is centred on it (not on the screen),
+  // and so is the general error display's box on the window in use.
+  void aBoxIsCentredOnItsWindow() {
+    QWidget window;
+    window.setGeometry(40, 60, 700, 500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const bool errorDisplay : {false, true}) {
+      window.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&window));
+      QPoint boxCentre;
+      QWidget* owner = nullptr;
+      WhenModal<QMessageBox>([&](QMessageBox* box) {
+        boxCentre = box->frameGeometry().center();
+        owner = box->parentWidget();
+        box->buttons().first()->click();
+      });
+      if (errorDisplay) {
+        ShowErrorMessage(QStringLiteral("Some error"));
+      } else {
+        AppMessageBox(&window, QStringLiteral("Some text"), kMsgWarning, MB_OK);
+      }
+      QCOMPARE(owner, &window);
+      const QPoint offset = boxCentre - window.frameGeometry().center();
+      QVERIFY2(offset.manhattanLength() <= 4,
+               qPrintable(QStringLiteral("%1, %2").arg(offset.x()).arg(offset.y())));
+    }
+  }
+
   void closingAYesNoBoxAnswersNo() {
     WhenModal<QMessageBox>([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
     QCOMPARE(AppMessageBox(nullptr, QStringLiteral("Replace?"), kMsgWarning, MB_YESNO), IDNO);

@@ -343,17 +343,19 @@ void TfmMain::ApplyLanguage() {
   // the program's title.
   ReadCaption =
       i18n::ui::TFormStrings(reader::ui::TSmallProgressForm::kSection).Read("Caption", AppTitle()).toStdString();
-  // The two texts come from "Strings.ini": only their added placeholders
-  // are filled, any other "%" in them is shown as it is.
   UseSessionPort(ComPort);
   ShowFileNameStatus();
   const std::optional<std::string> chosen = support::ChosenLanguage();
   SystemLanguage1->setChecked(!chosen);
   English1->setChecked(chosen == std::optional<std::string>("en"));
   Polish1->setChecked(chosen == std::optional<std::string>("pl"));
-  const QString imageHint = burnToImage_ ? ImageFileHintText : QString();
-  btnBurnCD->setToolTip(imageHint);
-  BurnthereportinCD1->setToolTip(imageHint);
+  ShowBurnHint();
+}
+
+void TfmMain::ShowBurnHint() {
+  const QString hint = burnToImage_ ? ImageFileHintText : QString();
+  btnBurnCD->setToolTip(hint);
+  BurnthereportinCD1->setToolTip(hint);
 }
 
 void TfmMain::LanguageClick(const std::optional<std::string>& language) {
@@ -408,10 +410,8 @@ void TfmMain::BurnerFound(std::unique_ptr<burn::cdburner::TCDBurner> burner) {
   const bool recorder = CDBurner && CDBurner->Equipped();
   const burn::TBurnerChoice choice = burn::ChooseBurner(recorder || burnToImage_);
   burnAvailable_ = choice.path == burn::TBurnPath::ShellBurner;
-  const QString imageHint = burnToImage_ && !recorder ? ImageFileHintText : QString();
-  btnBurnCD->setToolTip(imageHint);
-  BurnthereportinCD1->setToolTip(imageHint);
   if (recorder) burnToImage_ = false;
+  ShowBurnHint();
   btnBurnCD->setVisible(choice.showBurnButton);
   btnPrint->move(choice.printLeft.value_or(kPrintLeft), btnPrint->y());
   btnExit->move(choice.exitLeft.value_or(kExitLeft), btnExit->y());

@@ -236,6 +236,9 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   void ApplyLanguage();
   /// The status bar's report file name, in the current texts.
   void ShowFileNameStatus();
+  /// The burn button's and menu item's tooltip: what Burn does without a
+  /// recorder.
+  void ShowBurnHint();
   /// Starts the recorder search in its own thread.
   void SetupBurner(const burn::TBurnServiceOptions& options);
   /// Takes the search's answer, in the GUI thread.

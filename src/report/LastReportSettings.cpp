@@ -39,6 +39,16 @@ bool IsMonthText(const std::string& text) {
   return true;
 }
 
+// A month text with something typed in it; an empty edit is kept as an
+// empty value, not as blanks.
+bool HasDigit(const std::string& monthText) {
+  if (!IsMonthText(monthText)) return false;
+  for (const char c : monthText) {
+    if (IsDigit(c)) return true;
+  }
+  return false;
+}
+
 std::string DateText(const year_month_day& date) {
   char text[16];
   std::snprintf(text, sizeof text, "%02u.%02u.%04d", static_cast<unsigned>(date.day()),
@@ -104,7 +114,7 @@ bool SaveLastReport(const std::string& path, const TReportParameters& parameters
          ini.WriteString(kSection, "ToReport", IsNumberText(parameters.ToReport) ? parameters.ToReport : "") &&
          ini.WriteString(kSection, "FromDate", DateText(parameters.FromDate)) &&
          ini.WriteString(kSection, "ToDate", DateText(parameters.ToDate)) &&
-         ini.WriteString(kSection, "Month", IsMonthText(parameters.MonthText) ? parameters.MonthText : "");
+         ini.WriteString(kSection, "Month", HasDigit(parameters.MonthText) ? parameters.MonthText : "");
 }
 
 }  // namespace tallyra::report

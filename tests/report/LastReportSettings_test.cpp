@@ -65,6 +65,12 @@ TEST(LastReportSettings, WhatIsSavedComesBackBesideTheOtherSettings) {
     EXPECT_EQ(text.rfind("[Settings]\nCOM=COM2\nSpeed=9600\n", 0), 0u) << text;
     EXPECT_NE(text.find(std::string("Kind=") + c.kindName), std::string::npos) << text;
     EXPECT_NE(text.find("FromDate=05.03.2009"), std::string::npos) << text;
+    // Nothing typed in the month: an empty value, no blanks.
+    if (std::string(c.month) == "  .    ") {
+      const std::size_t month = text.find("Month=");
+      ASSERT_NE(month, std::string::npos) << text;
+      EXPECT_TRUE(text[month + 6] == '\n' || text[month + 6] == '\r') << text;
+    }
   }
 }
 

@@ -740,6 +740,10 @@ void TfmMain::BurnToImageFile() {
     burn::TBurnServiceOptions options = burnOptions_;
     options.device = "stdio:" + image.toStdString();
     auto imageBurner = std::make_unique<burn::cdburner::TCDBurner>(this, dispatcher_, options);
+    // The image's folder must be writable (xorriso is known to be there).
+    if (!imageBurner->Equipped()) {
+      throw std::runtime_error(FormatText("Cannot create file \"%s\"", {image.toStdString()}));
+    }
     imageBurner->OnBurnDone = [this](std::int32_t result) { CDBurnerBurnDone(result); };
     imageBurner->OnBurnProgress = [this](const burn::TBurnProgress& progress) {
       if (burnForm_ != nullptr) burnForm_->ShowProgress(progress);

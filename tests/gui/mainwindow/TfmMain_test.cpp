@@ -916,6 +916,12 @@ class TfmMainTest : public QObject {
     imaging.acBurn->trigger();
     QCOMPARE(messages.Texts().last(),
              QStringLiteral("%1 is not a file: choose another name.").arg(QString::fromStdString(images.Path().string())));
+    // A folder that is not there.
+    const std::string nowhere = images.File("no-such-folder/NR01.iso");
+    imaging.ChooseImageFile = [&](const QString&) { return std::optional<QString>(QString::fromStdString(nowhere)); };
+    imaging.acBurn->trigger();
+    QCOMPARE(messages.Texts().last(), QString::fromStdString("Cannot create file \"" + nowhere + "\""));
+    QCOMPARE(messages.Messages().back().Kind, app::ui::kMsgError);
     QCOMPARE(runner->CallsWith("-commit"), 1);
   }
 

@@ -4,11 +4,11 @@
 
 _tallyra_cli_options() {
   case "$1" in
-    read) echo "--z --dates --month --short --port --speed --checksum --out --force --quiet --help" ;;
-    decode) echo "--checksum --out --force --quiet --help" ;;
+    read) echo "--z --dates --month --short --port --speed --checksum --out --force --quiet --no-raw --help" ;;
+    decode) echo "--checksum --out --force --quiet --no-raw --help" ;;
     detect) echo "--port --ecr --save --help" ;;
     simulate) echo "--link --report --checksum --speed --answer --pace --answer-delay --help" ;;
-    demo) echo "--out --help" ;;
+    demo) echo "--out --no-raw --help" ;;
     burn) echo "--device --help" ;;
     ports) echo "--help" ;;
   esac

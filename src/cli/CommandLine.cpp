@@ -213,6 +213,7 @@ TOptionTable<Options> WithOutputOptions(TOptionTable<Options> table) {
   table.push_back({"--out", [](Options& o, Arguments& a) { o.Output.OutDir = a.Value(); }});
   table.push_back({"--force", [](Options& o, Arguments&) { o.Output.Force = true; }});
   table.push_back({"--quiet", [](Options& o, Arguments&) { o.Output.Quiet = true; }});
+  table.push_back({"--no-raw", [](Options& o, Arguments&) { o.Output.RawCopy = false; }});
   return table;
 }
 
@@ -273,6 +274,7 @@ TCommand ParseSimulate(const std::vector<std::string>& args) {
 TCommand ParseDemo(const std::vector<std::string>& args) {
   static const TOptionTable<TDemoOptions> table = {
       {"--out", [](TDemoOptions& o, Arguments& a) { o.OutDir = a.Value(); }},
+      {"--no-raw", [](TDemoOptions& o, Arguments&) { o.RawCopy = false; }},
   };
   return ParseCommand("demo", args, table);
 }

@@ -438,6 +438,9 @@ void TfmMain::DecodeReport(reader::TMemoryStream& stream) {
   DecodeReportStream(stream, report);
   const auto zeroByteNotice = ZeroByteNotice(report, reader::TReadBytesPL::kFiscalFileName);
   ShowReport(report.ReportFileName, std::move(report.Lines));
+  // The read found the sum good at this size, so these are the bytes that
+  // came (and that "Fiscal.bin" holds).
+  rawBytes_ = reader::WithStreamSum(std::string_view(stream.Bytes()).substr(stream.Position()), CheckSumSize);
   reportUnsaved_ = true;
   reportReadAt_ = QDateTime::currentDateTime();
   if (zeroByteNotice) StBarPanel1->setText(StBarPanel1->text() + QStringLiteral("  ") + QString::fromStdString(*zeroByteNotice));
@@ -475,12 +478,12 @@ bool TfmMain::SaveReport() {
   const std::optional<QString> chosen = ChooseFolder ? ChooseFolder() : RunFolderDialog();
   if (!chosen) return false;
   const std::string folder = chosen->toStdString();
-  if (SaveReportLines(folder, ReportFileName, lines_, false) != TSaveResult::Saved) {
-    const QString question = QString::fromStdString(ReportFilePath(folder, ReportFileName) +
-                                                    " " + FileExistsText);
+  const TReportSave save = tallyra::app::SaveReport(folder, ReportFileName, lines_, &rawBytes_, false);
+  if (save.Result != TSaveResult::Saved) {
+    const QString question = QString::fromStdString(save.ExistingPath + " " + FileExistsText);
     // No is the default: Enter never replaces a file.
     if (AppMessageBox(this, question, kMsgWarning, MB_YESNO | MB_DEFBUTTON2) != IDYES) return false;
-    SaveReportLines(folder, ReportFileName, lines_, true);
+    tallyra::app::SaveReport(folder, ReportFileName, lines_, &rawBytes_, true);
   }
   reportUnsaved_ = false;
   lastFolder_ = *chosen;

@@ -99,10 +99,13 @@ std::vector<TCommandHelp> MakeCommandHelps() {
        "writes the first one found as COM and Speed into the settings file.",
        "0 an ECR was found; 1 none (or the settings could not be saved);\n"
        "2 wrong arguments; 130 interrupted."},
-      {"burn", "FILE [--device DEV]",
-       "Burns FILE to CD and waits until the burn has ended. --device names\n"
-       "the recorder (/dev/sr0) or an image file (stdio:/tmp/report.iso);\n"
-       "default: the first recorder found.",
+      {"burn", "FILE... [--device DEV]",
+       "Burns the FILEs (reports) to CD and waits until the burn has ended.\n"
+       "Each report NAME.txt takes its raw copy NAME.bin along; the disc also\n"
+       "gets a SHA256SUMS of every file on it and a README.txt that says how\n"
+       "to check them, and a volume name made from the first report's name.\n"
+       "--device names the recorder (/dev/sr0) or an image file\n"
+       "(stdio:/tmp/report.iso); default: the first recorder found.",
        "0 burnt; 1 failure (xorriso's reason on standard error); 2 wrong\n"
        "arguments."},
   };

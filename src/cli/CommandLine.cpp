@@ -177,7 +177,8 @@ template <class Options>
 using TOptionsCheck = void (*)(const Options& options, const Arguments& a);
 
 // One command's arguments: the FILE first for a command that takes one
-// (decode, burn), then the options of its table.
+// (decode), the FILEs or PATHs for one that takes several (burn, verify),
+// then the options of its table.
 template <class Options>
 Options ParseCommand(const std::string& name, const std::vector<std::string>& args, const TOptionTable<Options>& table,
                      TOptionsCheck<Options> check = nullptr) {
@@ -187,6 +188,10 @@ Options ParseCommand(const std::string& name, const std::vector<std::string>& ar
     if (args.size() < 2 || args[1].compare(0, 2, "--") == 0) throw TUsageError(name + ": give the FILE to " + name);
     options.File = args[1];
     first = 2;
+  }
+  if constexpr (requires { options.Files; }) {
+    while (first < args.size() && args[first].compare(0, 2, "--") != 0) options.Files.push_back(args[first++]);
+    if (options.Files.empty()) throw TUsageError(name + ": give the " + Options::kFilesName + " to " + name);
   }
   Arguments a(args, first);
   while (const auto option = a.NextOption()) {

@@ -1019,7 +1019,7 @@ TEST_F(Cli, EachCommandHasItsOwnHelp) {
       {{"detect", "--help"}, "Usage: tallyra-cli detect [--port NAME]... [--ecr N] [--save]", "0 an ECR was found; 1 none",
        "symlinked at PATH"},
       {{"ports", "--help"}, "Usage: tallyra-cli ports", "Lists the serial ports of this machine.", "Fiscal.bin"},
-      {{"burn", "--help"}, "Usage: tallyra-cli burn FILE [--device DEV]", "stdio:/tmp/report.iso", "Z reports"},
+      {{"burn", "--help"}, "Usage: tallyra-cli burn FILE... [--device DEV]", "stdio:/tmp/report.iso", "Z reports"},
       {{"simulate", "--help"}, "Usage: tallyra-cli simulate --link PATH", "--answer-delay", "Finds the ECR"},
       {{"demo", "--help"}, "Usage: tallyra-cli demo [--out DIR]", "Reads Z reports 1 to 10", "--checksum"},
   };

@@ -29,10 +29,13 @@
 #include <string_view>
 
 #include "app/AppHelpers.h"
+#include "app/EFCreateError.h"
 #include "app/FormatText.h"
 #include "app/ReportDecoding.h"
 #include "app/ReportFile.h"
 #include "burn/BurnFlow.h"
+#include "burn/DiscContents.h"
+#include "burn/StagingFiles.h"
 #include "burn/PrivateTempFolder.h"
 #include "burn/cdburner.h"
 #include "gui/dialogs/AppMessageBox.h"
@@ -53,6 +56,8 @@
 #include "link/PortMessages.h"
 #include "reader/StreamSum.h"
 #include "reader/TReadBytesPL.h"
+#include "support/AtomicFile.h"
+#include "support/ChecksumManifest.h"
 #include "support/FileLocations.h"
 #include "support/Log.h"
 #include "support/ProgramPath.h"
@@ -578,9 +583,21 @@ void TfmMain::BurnWithShellBurner() {
     // beside the program: that folder may be read-only (an installed
     // program), and a user's file of the same name there stays untouched.
     burnFolder_ = std::make_unique<burn::TPrivateTempFolder>();
-    BurnFileName = ReportFilePath(burnFolder_->Path(), ReportFileName);
-    SaveReportLines(burnFolder_->Path(), ReportFileName, lines_, true);
-    CDBurner->AddFile(BurnFileName);
+    const std::string folder = burnFolder_->Path();
+    BurnFileName = ReportFilePath(folder, ReportFileName);
+    // The disc proves itself: the report, its raw copy, a README.txt and a
+    // SHA256SUMS of them all, under a volume name made from the report's.
+    tallyra::app::SaveReport(folder, ReportFileName, lines_, &rawBytes_, true);
+    const std::string report = ReportDiskFileName(ReportFileName);
+    std::vector<std::string> files{report, RawCopyFileName(report)};
+    const burn::TDiscIndexResult index = burn::WriteDiscIndex(folder, files);
+    if (index.Error != 0) {
+      throw EFCreateError(FormatText("Cannot create file \"%s\". %s", {index.Path, support::WriteErrorText(index.Error)}),
+                          index.Error);
+    }
+    files.insert(files.end(), {burn::kDiscReadmeName, support::kManifestFileName});
+    for (const std::string& name : files) CDBurner->AddFile(burn::JoinPath(folder, name));
+    CDBurner->SetVolumeName(burn::DiscVolumeName(report));
 
     burn::ui::TBurnProgressForm form(this);
     form.OnCancel = [this] { CDBurner->CancelBurn(); };

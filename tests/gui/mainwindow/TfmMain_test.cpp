@@ -596,6 +596,24 @@ class TfmMainTest : public QObject {
     QVERIFY(!std::filesystem::exists(std::filesystem::path(window.BurnFileName).parent_path()));
     // The image holds the report's bytes as saved.
     QVERIFY(TempDir::Read(ready.image).find("SUMA  12.50 PL \r\n\xA3ODZ\r\n") != std::string::npos);
+
+    // And proves itself: the raw copy, a README.txt and a SHA256SUMS that
+    // sha256sum checks, under the report's name as volume name.
+    TempDir extracted;
+    const std::string root = extracted.File("disc");
+    QProcess xorriso;
+    xorriso.start(QStringLiteral("xorriso"), {QStringLiteral("-osirrox"), QStringLiteral("on"), QStringLiteral("-indev"),
+                                              QString::fromStdString(ready.image), QStringLiteral("-pvd_info"),
+                                              QStringLiteral("-extract"), QStringLiteral("/"),
+                                              QString::fromStdString(root)});
+    QVERIFY(xorriso.waitForFinished(60000));
+    QCOMPARE(xorriso.exitCode(), 0);
+    QVERIFY(QString::fromUtf8(xorriso.readAllStandardOutput()).contains(QStringLiteral("Volume Id    : NR01")));
+    QCOMPARE(TempDir::Read(root + "/NR01.bin"), kReport + std::string("\x00\x00\x06\x7B", 4));
+    QVERIFY(TempDir::Read(root + "/README.txt").find("sha256sum -c SHA256SUMS") != std::string::npos);
+    if (!QStandardPaths::findExecutable(QStringLiteral("sha256sum")).isEmpty()) {
+      QCOMPARE(std::system(("cd '" + root + "' && sha256sum --quiet --strict -c SHA256SUMS").c_str()), 0);
+    }
   }
 
   // A failed burn says why, in xorriso's words.

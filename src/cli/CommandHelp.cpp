@@ -108,6 +108,16 @@ std::vector<TCommandHelp> MakeCommandHelps() {
        "(stdio:/tmp/report.iso); default: the first recorder found.",
        "0 burnt; 1 failure (xorriso's reason on standard error); 2 wrong\n"
        "arguments."},
+      {"verify", "PATH...",
+       "Checks reports kept as evidence: in a folder (or a mounted disc),\n"
+       "every entry of its SHA256SUMS and every report and raw copy in it;\n"
+       "in a disc image (read with xorriso, without mounting) the same; or\n"
+       "single files against the SHA256SUMS beside them. Each NAME.bin must\n"
+       "end in a good ECR sum (2 or 4 bytes; says which holds), and each\n"
+       "NAME.txt must be, byte for byte, the report made again from its\n"
+       "NAME.bin. Prints one line per file: OK, or what does not hold.",
+       "0 every file holds; 1 something does not (or cannot be read);\n"
+       "2 wrong arguments."},
   };
 }
 

@@ -295,6 +295,10 @@ TCommand ParseBurn(const std::vector<std::string>& args) {
   return ParseCommand("burn", args, table);
 }
 
+TCommand ParseVerify(const std::vector<std::string>& args) {
+  return ParseCommand<TVerifyOptions>("verify", args, {});
+}
+
 TCommand ParseDetect(const std::vector<std::string>& args) {
   static const TOptionTable<TDetectOptions> table = {
       {"--port", [](TDetectOptions& o, Arguments& a) { o.Ports.push_back(PortName(a.Value())); }},
@@ -324,6 +328,7 @@ const TCommandRow kCommands[] = {
     {"simulate", ParseSimulate},
     {"demo", ParseDemo},
     {"burn", ParseBurn},
+    {"verify", ParseVerify},
     {"detect", ParseDetect},
     {"ports", ParsePorts},
 };

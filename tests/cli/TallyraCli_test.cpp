@@ -1020,6 +1020,7 @@ TEST_F(Cli, EachCommandHasItsOwnHelp) {
        "symlinked at PATH"},
       {{"ports", "--help"}, "Usage: tallyra-cli ports", "Lists the serial ports of this machine.", "Fiscal.bin"},
       {{"burn", "--help"}, "Usage: tallyra-cli burn FILE... [--device DEV]", "stdio:/tmp/report.iso", "Z reports"},
+      {{"verify", "--help"}, "Usage: tallyra-cli verify PATH...", "the report made again from its", "Z reports"},
       {{"simulate", "--help"}, "Usage: tallyra-cli simulate --link PATH", "--answer-delay", "Finds the ECR"},
       {{"demo", "--help"}, "Usage: tallyra-cli demo [--out DIR]", "Reads Z reports 1 to 10", "--checksum"},
   };

@@ -184,6 +184,17 @@ TEST_F(SaveReportTest, AnExistingReportOrRawCopyKeepsEverythingAsItWas) {
   EXPECT_EQ(TempDir::Read(dir.File("NR01.bin")), raw);
 }
 
+// Made again from its own raw copy (decode NAME.bin in its folder), or
+// named "Fiscal" beside "Fiscal.bin": the raw copy already there holds the
+// same bytes and is no one else's file.
+TEST_F(SaveReportTest, ARawCopyWithTheSameBytesIsNoConflict) {
+  dir.Write("NR01.bin", raw);
+  EXPECT_EQ(SaveReport(folder, "NR01.txt", lines, &raw, false).Result, TSaveResult::Saved);
+  EXPECT_EQ(TempDir::Read(dir.File("NR01.txt")), content);
+  EXPECT_EQ(TempDir::Read(dir.File("NR01.bin")), raw);
+  EXPECT_NE(TempDir::Read(dir.File("SHA256SUMS")).find("  NR01.bin\n"), std::string::npos);
+}
+
 TEST_F(SaveReportTest, AManifestThatCannotBeWrittenIsNamedInTheError) {
   ASSERT_EQ(::mkdir(dir.File("SHA256SUMS").c_str(), 0700), 0);
   try {

@@ -65,6 +65,7 @@ TDetectResult TEcrDetector::Scan(const std::vector<std::string>& ports, const st
     try {
       com.Open();
     } catch (const ECommError& e) {
+      if (cancelled()) break;  // the open was cut short: no trouble of the port's
       const TPortTrouble trouble{port, e.what()};
       const bool busy = e.SystemError == EBUSY || IsServerTurnedAway(e.SystemError);
       (busy ? result.Busy : result.Unusable).push_back(trouble);
@@ -91,6 +92,7 @@ TDetectResult TEcrDetector::Scan(const std::vector<std::string>& ports, const st
           break;
         }
       } catch (const ECommError& e) {
+        if (cancelled()) break;  // a network line's settings were cut short
         // The device went away or refused the speed: nothing more to try.
         const TPortTrouble trouble{port, e.what()};
         result.Unusable.push_back(trouble);

@@ -322,6 +322,8 @@ TEST_F(CliNetwork, CtrlCWhileTheServerDoesNotAnswerEndsTheCommandAsInterrupted) 
     ASSERT_TRUE(server.AwaitClient());
     process->Signal(SIGINT);
     EXPECT_EQ(process->Wait(), kInterrupted) << process->Err();
+    // Cut short, not failed: no message of the port.
+    EXPECT_FALSE(Contains(process->Err(), "Unable to")) << process->Err();
   }
 }
 

@@ -58,7 +58,8 @@ class Line {
 };
 
 /// True for the errors of a line that went away: a device that vanished
-/// (EIO, ENXIO, ENODEV) or a connection that broke or was closed.
+/// (EIO, ENXIO, ENODEV), a connection that broke or was closed, or one
+/// that a server's protocol fault closed (link/NetLineFaults.h).
 bool IsLineGone(int error);
 
 }  // namespace tallyra::link

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "link/NetLineFaults.h"
 #include "link/NetworkLines.h"
 #include "link/NetworkPortName.h"
 #include "link/SerialPort.h"
@@ -11,7 +12,7 @@ namespace tallyra::link {
 bool IsLineGone(int error) {
   return SerialPort::IsDeviceGone(error) || error == ECONNRESET || error == EPIPE || error == ECONNABORTED ||
          error == ETIMEDOUT || error == ENOTCONN || error == EHOSTUNREACH || error == ENETUNREACH ||
-         error == ENETDOWN;
+         error == ENETDOWN || NetLineFaultOf(error).has_value();
 }
 
 LineOpening OpenLine(std::string_view name, const LineLimits& limits) {

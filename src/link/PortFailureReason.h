@@ -9,7 +9,8 @@
 namespace tallyra::link {
 
 /// `message`, then (for a non-zero `error`, an errno value) a line break
-/// and the system's text for it; for a refused access to a device, one
+/// and the system's text for it (for a network line's protocol fault, the
+/// fault's own text, link/NetLineFaults.h); for a refused access to a device, one
 /// more line that names the device's group and how to join it.
 std::string WithSystemReason(const std::string& message, int error, const std::string& devicePath);
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "link/ECommError.h"
+#include "link/NetLineFaults.h"
 #include "link/PortFailureReason.h"
 #include "link/PortMessages.h"
 #include "reader/StreamSum.h"
@@ -180,7 +181,12 @@ void TReadBytesPL::ReceiveStream() {
     const long got = line_->Read(chunk.data(), chunk.size(), timeoutMs);
     if (got < 0) {
       if (heldCount != 0) ShowCount(heldCount);
-      throw ECommError(PortMessage(link::READ_ERROR, static_cast<std::int64_t>(-got)));
+      std::string message = PortMessage(link::READ_ERROR, static_cast<std::int64_t>(-got));
+      // A server's protocol fault says what the server did wrong.
+      if (const auto fault = link::NetLineFaultOf(static_cast<int>(-got))) {
+        message += "\n" + link::NetLineFaultMessage(*fault);
+      }
+      throw ECommError(message);
     }
     const Clock::time_point now = Clock::now();
     const auto showHeld = [&] {

@@ -1,5 +1,6 @@
 #include "cli/ProgramTexts.h"
 
+#include "app/NetLineFaultTexts.h"
 #include "link/PortMessages.h"
 
 namespace tallyra::cli {
@@ -8,6 +9,7 @@ report::TReportMessages LoadProgramTexts(const i18n::TStringsFile& strings) {
   for (const i18n::TPortMessageText& entry : i18n::PortMessageTexts(strings)) {
     link::SetPortMessage(static_cast<link::PortMessageId>(entry.Index), entry.Text);
   }
+  app::LoadNetLineFaultTexts(strings);
   report::TReportMessages messages;
   for (const char* key : i18n::kReportMessageKeys) {
     if (std::string* text = messages.Find(key)) {

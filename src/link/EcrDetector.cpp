@@ -47,35 +47,72 @@ TDetectResult TEcrDetector::Scan(const std::vector<std::string>& ports, const st
   auto cancelled = [&] { return cancel != nullptr && cancel->load(); };
   for (const std::string& port : ports) {
     if (cancelled()) break;
-    TSimpleComObject com(Lines);
-    com.PortName = port;
-    com.SetSpeed(speeds.front());
-    try {
-      com.Open();
-    } catch (const ECommError& e) {
+    // Whether the latest open got as far as a line: a failure after that
+    // is the line refusing the speed, not the port being unusable.
+    bool lineOpened = false;
+    TSimpleComObject com([&](const std::string& name) {
+      LineOpening opening = Lines(name);
+      lineOpened = opening.Opened != nullptr;
+      return opening;
+    });
+    std::vector<TSpeedTrouble> refused;
+    bool givenUp = false;
+    const auto refuse = [&](std::int32_t speed, const ECommError& e) {
+      refused.push_back({port, speed, e.what()});
+      if (OnSpeedRefused) OnSpeedRefused(refused.back());
+    };
+    const auto giveUp = [&](const ECommError& e, bool busy) {
       const TPortTrouble trouble{port, e.what()};
-      const bool busy = e.SystemError == EBUSY;
       (busy ? result.Busy : result.Unusable).push_back(trouble);
       if (OnTrouble) OnTrouble(trouble, busy);
-      continue;
-    }
+      givenUp = true;
+    };
     for (std::int32_t speed : speeds) {
       if (cancelled()) break;
-      if (OnProgress) OnProgress(port, speed);
-      try {
+      if (!com.IsOpen()) {
+        // The first try, or the one after a speed that the line refused: a
+        // refused configuration closes the line.
+        com.PortName = port;
         com.SetSpeed(speed);
+        lineOpened = false;
+        try {
+          com.Open();
+        } catch (const ECommError& e) {
+          if (!lineOpened) {
+            giveUp(e, e.SystemError == EBUSY);
+            break;
+          }
+          if (OnProgress) OnProgress(port, speed);
+          refuse(speed, e);
+          continue;
+        }
+        if (OnProgress) OnProgress(port, speed);
+      } else {
+        if (OnProgress) OnProgress(port, speed);
+        try {
+          com.SetSpeed(speed);
+        } catch (const ECommError& e) {
+          refuse(speed, e);
+          continue;
+        }
+      }
+      try {
         if (EcrAnswers(com, Ecr)) {
           result.Found.push_back({port, speed});
           break;
         }
       } catch (const ECommError& e) {
-        // The device went away or refused the speed: nothing more to try.
-        const TPortTrouble trouble{port, e.what()};
-        result.Unusable.push_back(trouble);
-        if (OnTrouble) OnTrouble(trouble, false);
+        giveUp(e, false);  // the device went away: nothing more to try
         break;
       }
     }
+    // A port that took no speed at all could not be used.
+    if (!givenUp && !refused.empty() && refused.size() == speeds.size()) {
+      const TPortTrouble trouble{port, refused.back().Message};
+      result.Unusable.push_back(trouble);
+      if (OnTrouble) OnTrouble(trouble, false);
+    }
+    result.RefusedSpeeds.insert(result.RefusedSpeeds.end(), refused.begin(), refused.end());
     // Freed already where an ECR answered; no further free message.
     com.Close(true);
     if (StopAtFirst && !result.Found.empty()) break;

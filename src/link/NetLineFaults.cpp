@@ -14,8 +14,8 @@ constexpr std::array<std::string_view, kNetLineFaultCount> kBuiltIn = {
     "The server sent more than 4096 bytes before it took serial port control (RFC 2217); the connection was "
     "closed.",
     "The server sent a malformed Telnet sequence (protocol error); the connection was closed.",
-    "The server refused Telnet binary transmission (BINARY), which the ECR's bytes need both ways; the connection "
-    "was closed. Set the server's port to binary, or use tcp://.",
+    "The server did not agree to Telnet binary transmission (BINARY) both ways, which the ECR's bytes need; the "
+    "connection was closed. Set the server's port to binary, or use tcp://.",
     "The server sent more than 65536 bytes while it was asked to set the line (protocol error); the connection "
     "was closed.",
 };

@@ -30,6 +30,7 @@
 
 #include "app/AppHelpers.h"
 #include "app/FormatText.h"
+#include "app/NetLineFaultTexts.h"
 #include "app/ReportDecoding.h"
 #include "app/ReportFile.h"
 #include "burn/BurnFlow.h"
@@ -268,9 +269,11 @@ void TfmMain::LoadStrings() {
            {"About1", QStringLiteral("&About...")}}) {
     strings.Apply(this, text);
   }
-  for (const i18n::TPortMessageText& entry : i18n::PortMessageTexts(i18n::TStringsFile(strings.FileName()))) {
+  const i18n::TStringsFile stringsFile(strings.FileName());
+  for (const i18n::TPortMessageText& entry : i18n::PortMessageTexts(stringsFile)) {
     link::SetPortMessage(static_cast<link::PortMessageId>(entry.Index), entry.Text);
   }
+  app::LoadNetLineFaultTexts(stringsFile);
   auto read = [&strings](const char* key, const char* builtIn) {
     return strings.Read(key, QString::fromUtf8(builtIn)).toStdString();
   };

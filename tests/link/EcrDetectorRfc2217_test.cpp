@@ -3,7 +3,6 @@
 // skipped and reported, and the others are still tried.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/LoopbackListen.h"
 #include "common/ReferenceCrc.h"
 #include "link/EcrDetector.h"
 
@@ -36,16 +36,10 @@ class FakeComPortServer final {
  public:
   FakeComPortServer(std::map<std::uint32_t, SpeedAnswer> speeds, std::uint32_t ecrSpeed)
       : speeds_(std::move(speeds)), ecrSpeed_(ecrSpeed) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
-      ADD_FAILURE() << "cannot listen on 127.0.0.1";
-    }
-    name_ = "rfc2217://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    std::uint16_t port = 0;
+    fd_ = testing::ListenOnLoopback(port);
+    if (fd_ < 0) ADD_FAILURE() << "cannot listen on 127.0.0.1";
+    name_ = "rfc2217://127.0.0.1:" + std::to_string(port);
     thread_ = std::thread([this] { Serve(); });
   }
   ~FakeComPortServer() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "common/LoopbackListen.h"
 #include "link/ECommError.h"
 #include "link/NetLineFaults.h"
 #include "link/OpenLine.h"
@@ -30,16 +31,8 @@ using namespace std::string_literals;
 class Listener final {
  public:
   Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
-      ADD_FAILURE() << "cannot listen on 127.0.0.1";
-    }
-    port_ = ntohs(a.sin_port);
+    fd_ = testing::ListenOnLoopback(port_);
+    if (fd_ < 0) ADD_FAILURE() << "cannot listen on 127.0.0.1";
   }
   ~Listener() {
     if (peer_ >= 0) ::close(peer_);

@@ -77,14 +77,20 @@ void TelnetDecoder::OnOption(std::uint8_t verb, std::uint8_t option, TelnetOutpu
       }
       break;
     case kDont:
-      if (option == kBinary) fault_ = TelnetFault::BinaryRefused;
+      if (option == kBinary) {
+        binaryOut_ = false;
+        fault_ = TelnetFault::BinaryRefused;
+      }
       if (option == kComPortOption && comPort_ != Agreement::Refused) {
         comPort_ = Agreement::Refused;
         out.Events.push_back({TelnetEvent::Kind::ComPortRefused});
       }
       break;
     default:  // WONT
-      if (option == kBinary) fault_ = TelnetFault::BinaryRefused;
+      if (option == kBinary) {
+        binaryIn_ = false;
+        fault_ = TelnetFault::BinaryRefused;
+      }
       break;
   }
   if (!binaryBefore && BinaryAgreed()) out.Events.push_back({TelnetEvent::Kind::BinaryAgreed});

@@ -172,6 +172,10 @@ TEST(TelnetDecoder, StateFollowsTheServer) {
   decoder.Feed(reinterpret_cast<const std::uint8_t*>(binary.data()), binary.size(), out);
   EXPECT_TRUE(decoder.BinaryAgreed());
   EXPECT_FALSE(decoder.ComPortRefused());
+  const std::string withdrawn = DONT + "\x00"s;
+  decoder.Feed(reinterpret_cast<const std::uint8_t*>(withdrawn.data()), withdrawn.size(), out);
+  EXPECT_FALSE(decoder.BinaryAgreed());
+  EXPECT_EQ(decoder.Fault(), TelnetFault::BinaryRefused);
 }
 
 // The product's bounds: a flood of a megabyte ends within the bound, and

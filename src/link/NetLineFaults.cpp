@@ -72,6 +72,11 @@ void ResetNetLineFaultMessages() {
   messages.Reset();
 }
 
+std::string WithFaultText(const std::string& message, int error) {
+  const auto fault = NetLineFaultOf(error);
+  return fault ? message + "\n" + NetLineFaultMessage(*fault) : message;
+}
+
 std::string NetLineFaultBuiltInMessage(TNetLineFault fault) {
   return std::string(kBuiltIn.at(static_cast<std::size_t>(fault)));
 }

@@ -45,6 +45,9 @@ std::string NetLineFaultMessage(TNetLineFault fault);
 void SetNetLineFaultMessage(TNetLineFault fault, const std::string& text);
 /// Puts every text back to the built-in one.
 void ResetNetLineFaultMessages();
+/// `message`, and for a fault's `error` a line break and the fault's text;
+/// for any other error `message` alone.
+std::string WithFaultText(const std::string& message, int error);
 /// The built-in (English) text of a fault.
 std::string NetLineFaultBuiltInMessage(TNetLineFault fault);
 

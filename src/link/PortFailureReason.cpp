@@ -27,7 +27,7 @@ std::string DeviceGroup(const std::string& devicePath) {
 std::string WithSystemReason(const std::string& message, int error, const std::string& devicePath) {
   if (error == 0) return message;
   // A server's protocol fault has no system text: it has its own.
-  if (const auto fault = NetLineFaultOf(error)) return message + "\n" + NetLineFaultMessage(*fault);
+  if (NetLineFaultOf(error)) return WithFaultText(message, error);
   std::string text = message + "\n" + std::strerror(error);
   if (error == EACCES || error == EPERM) {
     const std::string group = DeviceGroup(devicePath);

@@ -181,12 +181,9 @@ void TReadBytesPL::ReceiveStream() {
     const long got = line_->Read(chunk.data(), chunk.size(), timeoutMs);
     if (got < 0) {
       if (heldCount != 0) ShowCount(heldCount);
-      std::string message = PortMessage(link::READ_ERROR, static_cast<std::int64_t>(-got));
       // A server's protocol fault says what the server did wrong.
-      if (const auto fault = link::NetLineFaultOf(static_cast<int>(-got))) {
-        message += "\n" + link::NetLineFaultMessage(*fault);
-      }
-      throw ECommError(message);
+      throw ECommError(link::WithFaultText(PortMessage(link::READ_ERROR, static_cast<std::int64_t>(-got)),
+                                           static_cast<int>(-got)));
     }
     const Clock::time_point now = Clock::now();
     const auto showHeld = [&] {

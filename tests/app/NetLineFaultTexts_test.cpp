@@ -36,6 +36,15 @@ TEST_F(NetLineFaultTexts, ATranslatedTextReplacesTheBuiltInOneAndAMissingOneKeep
             "Unable to open port rfc2217://h:1!\n" + polish);
 }
 
+TEST_F(NetLineFaultTexts, AReadErrorOfAFaultSaysWhatTheServerDid) {
+  const int error = link::NetLineFaultError(TNetLineFault::SubnegotiationTooLong);
+  EXPECT_EQ(link::WithFaultText("Read error: " + std::to_string(error) + " !", error),
+            "Read error: " + std::to_string(error) +
+                " !\nThe server sent a Telnet subnegotiation longer than 512 bytes (protocol error); the connection "
+                "was closed.");
+  EXPECT_EQ(link::WithFaultText("Read error: 104 !", 104), "Read error: 104 !");
+}
+
 TEST_F(NetLineFaultTexts, EveryFaultHasItsOwnErrorAboveTheSystemsErrors) {
   for (int i = 0; i < link::kNetLineFaultCount; ++i) {
     const auto fault = static_cast<TNetLineFault>(i);

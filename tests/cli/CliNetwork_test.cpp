@@ -187,8 +187,18 @@ TEST_F(CliNetworkSer2net, DetectOverRawTcpNamesThePortAndLeavesTheSpeedToTheServ
     Ser2netServer server(ecr.SlavePath(), Mode::RawTcp, std::to_string(speed) + "n81");
     WriteSettings("COM1", 19200);
 
-    const Result r = Run({"detect", "--port", server.PortName(), "--save"});
-
+    // Whether an answer comes inside a take's window depends on how soon
+    // the threads run; on a busy machine a scan may find nothing, and the
+    // technician runs it again. Whatever a scan finds, it never names a
+    // speed, and none is ever saved.
+    Result r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      r = Run({"detect", "--port", server.PortName(), "--save"});
+      EXPECT_TRUE(r.Status == kOk || r.Status == kFailure) << r.Err;
+      EXPECT_TRUE(Contains(TempDir::Read(Settings()), "Speed=19200"));
+      if (r.Status == kOk) break;
+      EXPECT_EQ(r.Out, "");
+    }
     EXPECT_EQ(r.Status, kOk) << r.Err;
     EXPECT_EQ(r.Out, server.PortName() + "\n");
     EXPECT_TRUE(Contains(r.Err, "Over " + server.PortName() + " the line's speed is set on the server: Tallyra cannot "

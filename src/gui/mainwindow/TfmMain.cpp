@@ -623,6 +623,7 @@ bool TfmMain::RunReportDialog() {
   report::ui::TfmTypeReport dialog(this);
   dialog.UseMemory(&reportInput_);
   dialog.SetPort(ComPort, Speed);
+  dialog.SetEcr(Ecr);
   dialog.exec();
   return dialog.ReportAccepted();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/CliProcess.h"
+#include "cli/ProgramCopy.h"
 #include "common/EnvGuard.h"
 #include "common/TempDir.h"
 
@@ -18,19 +19,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CliProcess;
+using testing::Contains;
 using testing::EnvGuard;
 using testing::TempDir;
 
-constexpr int kOk = 0;
-constexpr int kFailure = 1;
+constexpr int kOk = testing::kExitOk;
+constexpr int kFailure = testing::kExitFailure;
 
 // The simulator's sample report; each further ECR on its line names its
 // own number in the first line, and so in the report's name.
 const std::string kFirstEcrReport = "FM-REPORT-000123-Z0012-0040.txt";
 const std::string kSecondEcrReport = "FM-REPORT-000124-Z0012-0040.txt";
 const std::string kThirdEcrReport = "FM-REPORT-000125-Z0012-0040.txt";
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 struct Result {
   int Status;
@@ -40,13 +40,6 @@ struct Result {
 
 class CliEcrNumbers : public ::testing::Test {
  protected:
-  // The program runs from a folder of its own, so that the settings file
-  // beside it is the test's.
-  CliEcrNumbers() {
-    std::error_code linked;
-    fs::create_hard_link(TALLYRA_CLI_PATH, Program(), linked);
-    if (linked) fs::copy_file(TALLYRA_CLI_PATH, Program());
-  }
   ~CliEcrNumbers() override {
     if (simulator_) {
       simulator_->Interrupt();
@@ -54,7 +47,7 @@ class CliEcrNumbers : public ::testing::Test {
     }
   }
 
-  std::string Program() const { return programDir.File("tallyra-cli"); }
+  std::string Program() const { return program.Program(); }
 
   // "tallyra-cli simulate --ecr ECRS" on the link "ecr" in the work folder.
   void Simulate(const std::string& ecrs) {
@@ -76,7 +69,8 @@ class CliEcrNumbers : public ::testing::Test {
 
   bool Saved(const std::string& name) const { return fs::exists(work.File(name)); }
 
-  TempDir programDir;
+  // The settings file beside it is the test's.
+  testing::ProgramCopy program;
   TempDir work;
   EnvGuard lcAll{"LC_ALL", "C.UTF-8"};
 
@@ -127,7 +121,7 @@ TEST_F(CliEcrNumbers, SeveralEcrsOnOneLineAreReadOneAfterAnother) {
 
   // The settings' ECR: 3 sends the report named after ECR 000124.
   fs::remove(work.File(kSecondEcrReport));
-  programDir.Write("tallyra.ini", "[Settings]\nEcr=3\n");
+  program.Folder().Write("tallyra.ini", "[Settings]\nEcr=3\n");
   const Result fromSettings = Read({"--quiet"});
   EXPECT_EQ(fromSettings.Status, kOk) << fromSettings.Err;
   EXPECT_TRUE(Saved(kSecondEcrReport));

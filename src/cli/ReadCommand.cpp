@@ -129,14 +129,19 @@ int ReadSeveralEcrs(const TReadOptions& options, const report::TReportMessages& 
   std::vector<std::int32_t> failed;
   std::size_t next = 0;
   int status = kExitOk;
-  while (next < ecrs.size() && status != kExitInterrupted) {
+  while (next < ecrs.size()) {
     settings.Ecr = ecrs[next++];
     if (!options.Output.Quiet) std::fprintf(stderr, "ECR %d (%zu of %zu):\n", settings.Ecr, next, ecrs.size());
     bool sending = false;
     const int one = ReadEcr(options, messages, settings, sending);
+    if (one == kExitInterrupted) {
+      --next;  // counted among those not read
+      status = kExitInterrupted;
+      break;
+    }
     (one == kExitOk ? saved : failed).push_back(settings.Ecr);
     if (one == kExitOk) continue;
-    status = one == kExitInterrupted ? kExitInterrupted : kExitFailure;
+    status = kExitFailure;
     // A read that failed once the ECR had begun to send keeps its bytes in
     // "Fiscal.bin" only; the next read would replace them.
     if (sending) break;

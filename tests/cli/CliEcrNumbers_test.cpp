@@ -146,5 +146,19 @@ TEST_F(CliEcrNumbers, AFailedTransferEndsTheSeries) {
   EXPECT_TRUE(Contains(TempDir::Read(work.File("Fiscal.bin")), "FM-REPORT-000124-"));
 }
 
+// Ctrl-C while the series waits for an ECR that does not answer ends the
+// whole read: the reports saved so far stay, the rest is named as not
+// read.
+TEST_F(CliEcrNumbers, CtrlCEndsTheSeries) {
+  Simulate("1");
+  CliProcess read(Program(), {"read", "--port", Link(), "--z", "1", "10", "--ecr", "1,3,7"}, work.Path().string());
+  ASSERT_TRUE(read.WaitForErr("ECR 3 (2 of 3):\n")) << read.Err();
+  read.Interrupt();
+  EXPECT_EQ(read.Wait(), 130);
+  EXPECT_TRUE(Contains(read.Err(), "Saved the reports of ECR 1.\nNot read: ECR 3, 7.\n")) << read.Err();
+  EXPECT_FALSE(Contains(read.Err(), "No report saved")) << read.Err();
+  EXPECT_TRUE(Saved(kFirstEcrReport));
+}
+
 }  // namespace
 }  // namespace tallyra

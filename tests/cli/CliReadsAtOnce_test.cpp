@@ -1,13 +1,16 @@
 // Many tallyra-cli reads at once on one machine, each from an ECR of its
 // own, all saving into one folder from one current directory: every read
-// keeps its report, "Fiscal.bin" is always one read's whole copy, and
-// nothing half-written is left.
+// keeps its report, its raw copy and their SHA256SUMS lines, "Fiscal.bin"
+// is always one read's whole copy, and nothing half-written is left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,7 @@ class CliReadsAtOnce : public ::testing::Test {
       ecrs.push_back(std::make_unique<sim::TSimEcr>(options));
       const std::string stream = sim::BuildReportStream(options.reportData, kCheckSumSize);
       rawCopies.insert(stream.substr(0, stream.size() - sim::kReportEndMarkLength));
+      rawCopyOf[title] = stream.substr(0, stream.size() - sim::kReportEndMarkLength);
     }
     std::vector<std::unique_ptr<CliProcess>> reads;
     for (const auto& ecr : ecrs) {
@@ -66,6 +70,19 @@ class CliReadsAtOnce : public ::testing::Test {
       errors.push_back(read->Err());
     }
     return statuses;
+  }
+
+  // The names the lines of "out/SHA256SUMS" give: "DIGEST  NAME".
+  std::set<std::string> SumNames() const {
+    std::set<std::string> names;
+    std::istringstream sums(TempDir::Read(work.File("out/SHA256SUMS")));
+    for (std::string line; std::getline(sums, line);) {
+      if (line.size() > 66) names.insert(line.substr(66));
+    }
+    return names;
+  }
+  static std::size_t Lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   }
 
   // What is left of temporary files in the two folders.
@@ -86,6 +103,7 @@ class CliReadsAtOnce : public ::testing::Test {
   /// What the ECRs send but the end mark: data and sum ("Fiscal.bin" must
   /// hold one of them).
   std::set<std::string> rawCopies;
+  std::map<std::string, std::string> rawCopyOf;  // by the report's title
 };
 
 TEST_F(CliReadsAtOnce, EachReadIntoOneFolderKeepsItsReport) {
@@ -101,9 +119,19 @@ TEST_F(CliReadsAtOnce, EachReadIntoOneFolderKeepsItsReport) {
     // The report's own lines: the second line on, as every report has them.
     EXPECT_TRUE(Contains(saved, "Z NR 0012 - 0040\r\n")) << titles[n];
     EXPECT_EQ(saved, TempDir::Read(work.File("out/" + titles[0] + ".txt")));
+    EXPECT_EQ(TempDir::Read(work.File("out/" + titles[n] + ".bin")), rawCopyOf[titles[n]]) << titles[n];
   }
   EXPECT_TRUE(rawCopies.count(TempDir::Read(work.File("Fiscal.bin")))) << "Fiscal.bin is no read's whole copy";
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  // Every report and raw copy has its line in the folder's SHA256SUMS, and
+  // each line holds.
+  EXPECT_EQ(SumNames(), [&] {
+    std::set<std::string> names;
+    for (const std::string& title : titles) names.insert({title + ".txt", title + ".bin"});
+    return names;
+  }());
+  CliProcess verify(program.Program(), {"verify", "out"}, work.Path().string());
+  EXPECT_EQ(verify.Wait(), testing::kExitOk) << verify.Out() << verify.Err();
 }
 
 // Reports of the same name at once: one is saved, whole; every other read
@@ -123,7 +151,11 @@ TEST_F(CliReadsAtOnce, ReportsOfOneNameAreSavedOnceAndTheOthersSaySo) {
   }
   EXPECT_EQ(saved, 1);
   EXPECT_TRUE(Contains(TempDir::Read(work.File("out/FM-REPORT-SAME.txt")), "Z NR 0012 - 0040\r\n"));
+  EXPECT_EQ(TempDir::Read(work.File("out/FM-REPORT-SAME.bin")), rawCopyOf["FM-REPORT-SAME"]);
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  // One line for the report and one for its raw copy, none twice.
+  EXPECT_EQ(Lines(TempDir::Read(work.File("out/SHA256SUMS"))), 2u);
+  EXPECT_EQ(SumNames(), (std::set<std::string>{"FM-REPORT-SAME.txt", "FM-REPORT-SAME.bin"}));
 }
 
 }  // namespace

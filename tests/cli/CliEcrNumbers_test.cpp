@@ -121,6 +121,7 @@ TEST_F(CliEcrNumbers, SeveralEcrsOnOneLineAreReadOneAfterAnother) {
 
   // The settings' ECR: 3 sends the report named after ECR 000124.
   fs::remove(work.File(kSecondEcrReport));
+  fs::remove(work.File("FM-REPORT-000124-Z0012-0040.bin"));  // its raw copy beside it
   program.Folder().Write("tallyra.ini", "[Settings]\nEcr=3\n");
   const Result fromSettings = Read({"--quiet"});
   EXPECT_EQ(fromSettings.Status, kOk) << fromSettings.Err;

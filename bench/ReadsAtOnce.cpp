@@ -78,11 +78,19 @@ TBatch ReadAtOnce(const std::string& cli, const fs::path& dir, int count, const 
   batch.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   batch.CpuPerRead = (EndedChildrenCpuSeconds() - cpuBefore) / count;
   for (int n = 0; n < count; ++n) {
-    if (!fs::exists(out / (ReportTitle(n) + ".txt"))) ++failed;
+    if (!fs::exists(out / (ReportTitle(n) + ".txt")) || !fs::exists(out / (ReportTitle(n) + ".bin"))) ++failed;
   }
   if (failed != 0) {
     throw std::runtime_error(std::to_string(failed) + " of " + std::to_string(count) +
-                             " reads at once saved no report; see " + out.string());
+                             " reads at once saved no report or raw copy; see " + out.string());
+  }
+  // Each report and raw copy has its line in the folder's manifest.
+  std::ifstream sums(out / "SHA256SUMS");
+  int lines = 0;
+  for (std::string line; std::getline(sums, line);) ++lines;
+  if (lines != 2 * count) {
+    throw std::runtime_error("SHA256SUMS of " + out.string() + " has " + std::to_string(lines) + " lines, not " +
+                             std::to_string(2 * count));
   }
   return batch;
 }
@@ -136,7 +144,7 @@ std::vector<TFigure> ReadsAtOnceFigures(const TOptions& options) {
   cpu.Value = Median(cpuTogether);
   char note[320];
   std::snprintf(note, sizeof note,
-                "all %d reports saved into one folder each time; one read alone %.2f s, %d at once %.2f s "
+                "all %d reports, raw copies and SHA256SUMS lines saved into one folder each time; one read alone %.2f s, %d at once %.2f s "
                 "(wire time %.2f s); median of %d",
                 kEcrs, Median(alone), kEcrs, Median(together), wire, options.Runs);
   slowdown.Note = note;

@@ -177,7 +177,7 @@ void TfmChooseComAndSpeed::FindEcr(const QStringList& ports) {
       // the message says to match it to the server's line.
       UpdateOk();
       AppMessageBox(this,
-                    QString(FindFoundOnServerText).arg(QString::number(kSearchedEcr), QString::fromStdString(found.Port)) +
+                    QString(FindFoundOnServerText).arg(QString::number(searched), QString::fromStdString(found.Port)) +
                         QLatin1Char('\n') +
                         QString::fromStdString(link::NetworkMessage(link::NET_SPEED_ON_SERVER, {found.Port})),
                     kMsgInformation, MB_OK);

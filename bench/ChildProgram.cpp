@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -50,6 +51,15 @@ int ChildProgram::Wait() {
   pid_ = -1;
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);
+}
+
+bool WaitForPath(const std::filesystem::path& path, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!std::filesystem::exists(path)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 }  // namespace tallyra::bench

@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,5 +30,8 @@ class ChildProgram final {
  private:
   pid_t pid_ = -1;
 };
+
+/// Waits until `path` exists (a child's link, say); false after `limit`.
+bool WaitForPath(const std::filesystem::path& path, std::chrono::milliseconds limit);
 
 }  // namespace tallyra::bench

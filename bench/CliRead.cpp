@@ -60,15 +60,6 @@ bool WaitForListening(int port, std::chrono::milliseconds limit) {
   return false;
 }
 
-bool WaitForPath(const std::filesystem::path& path, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!std::filesystem::exists(path)) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 // Wall time of one `tallyra-cli read`; with `throughServer`, through
 // ser2net carrying the simulated ECR's line with RFC 2217.
 double ReadOnce(const std::string& cli, int run, bool throughServer = false) {

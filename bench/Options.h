@@ -22,7 +22,7 @@ struct TOptions {
   /// this program.
   std::string GuiBenchPath;
   /// Figure groups to run (crc, decode, ingest, cli, poll, list, detect,
-  /// windows); empty: all.
+  /// windows, many); empty: all.
   std::vector<std::string> Only;
 
   bool Wants(const std::string& group) const;

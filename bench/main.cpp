@@ -21,6 +21,7 @@
 #include "Options.h"
 #include "PollCost.h"
 #include "ReaderIngest.h"
+#include "ReadsAtOnce.h"
 #include "TakeWindows.h"
 
 namespace tallyra::bench {
@@ -34,7 +35,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: tallyra-bench [--runs N] [--only GROUP]... [--ingest-bytes N] [--show-cost-us N]\n"
     "                     [--poll-seconds N] [--cli PATH] [--gui-bench PATH]\n"
-    "groups: crc decode ingest cli poll list detect windows\n";
+    "groups: crc decode ingest cli poll list detect windows many\n";
 
 std::string Beside(const char* argv0, const std::string& name) {
   std::error_code error;
@@ -106,6 +107,7 @@ int Run(const TOptions& options) {
   if (options.Wants("list")) Append(figures, ListFillFigures(options));
   if (options.Wants("detect")) Append(figures, DetectScanFigures(options));
   if (options.Wants("windows")) Append(figures, TakeWindowFigures(options));
+  if (options.Wants("many")) Append(figures, ReadsAtOnceFigures(options));
 
   std::printf("\n%s\nratio = median / budget: a budget marked >= holds at 1 or more, one marked <= at 1 "
               "or less. 1 MB = 2^20 bytes.\n\n",

@@ -4,10 +4,10 @@
 
 _tallyra_cli_options() {
   case "$1" in
-    read) echo "--z --dates --month --short --port --speed --checksum --out --force --quiet --no-raw --help" ;;
+    read) echo "--z --dates --month --short --port --speed --checksum --ecr --out --force --quiet --no-raw --help" ;;
     decode) echo "--checksum --out --force --quiet --no-raw --help" ;;
     detect) echo "--port --ecr --save --help" ;;
-    simulate) echo "--link --report --checksum --speed --answer --pace --answer-delay --help" ;;
+    simulate) echo "--link --report --checksum --speed --answer --pace --answer-delay --ecr --help" ;;
     demo) echo "--out --no-raw --help" ;;
     burn) echo "--device --help" ;;
     verify) echo "--help" ;;

@@ -12,6 +12,7 @@ namespace {
 constexpr const char* kComKey = "COM";
 constexpr const char* kSpeedKey = "Speed";
 constexpr const char* kCheckSumKey = "CheckSum";
+constexpr const char* kEcrKey = "Ecr";
 
 }  // namespace
 
@@ -21,6 +22,8 @@ TSerialSettings TSerialSettings::Load(const std::string& path) {
   settings.ComPort = ini.ReadString(SettingsSection, kComKey, DefaultComPort);
   settings.Speed = ini.ReadInteger(SettingsSection, kSpeedKey, DefaultSpeed);
   settings.CheckSumSize = ini.ReadInteger(SettingsSection, kCheckSumKey, DefaultCheckSumSize);
+  const std::int32_t ecr = ini.ReadInteger(SettingsSection, kEcrKey, DefaultEcr);
+  settings.Ecr = IsEcrNumber(ecr) ? ecr : DefaultEcr;
   return settings;
 }
 
@@ -30,7 +33,7 @@ void TSerialSettings::Save(const std::string& path) const {
   if (support::IsInstalledCopy()) support::MakeFolderFor(path);
   support::TIniFile ini(path);
   if (!ini.WriteString(SettingsSection, kComKey, ComPort) || !ini.WriteInteger(SettingsSection, kSpeedKey, Speed) ||
-      !ini.WriteInteger(SettingsSection, kCheckSumKey, CheckSumSize)) {
+      !ini.WriteInteger(SettingsSection, kCheckSumKey, CheckSumSize) || !ini.WriteInteger(SettingsSection, kEcrKey, Ecr)) {
     throw EIniFileException(FormatText("Unable to write to %s", {path}));
   }
 }

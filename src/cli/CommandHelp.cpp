@@ -33,8 +33,9 @@ std::vector<TCommandHelp> MakeCommandHelps() {
       {"read",
        "(--z FIRST LAST | --dates DD.MM.YYYY DD.MM.YYYY | --month MM.YYYY)\n"
        "[--short] [--port NAME] [--speed BAUD] [--checksum 2|4]\n"
-       "[--out DIR] [--force] [--quiet] [--no-raw]",
-       "Asks ECR 1 for the report of Z reports FIRST to LAST, of the dates\n"
+       "[--ecr N[,N]...] [--out DIR] [--force] [--quiet] [--no-raw]",
+       "Asks ECR N (1 to 99, default: the settings file's Ecr, or 1) for the\n"
+       "report of Z reports FIRST to LAST, of the dates\n"
        "from..to, or of one month (full, or short with --short), reads it,\n"
        "prints its lines and saves DIR/<report name>.txt (default DIR: the\n"
        "current directory). An existing file is replaced only with --force.\n"
@@ -45,17 +46,22 @@ std::vector<TCommandHelp> MakeCommandHelps() {
        "Both folders are checked before the ECR is asked. Control characters\n"
        "in the printed lines show as ^X (the saved file keeps every byte).\n"
        "--quiet prints nothing but failures (no progress, no lines).\n"
+       "Several ECRs on the line (--ecr 1,3,7) are read one after another,\n"
+       "each report saved under its own name; an ECR that does not answer\n"
+       "or has no report is passed over, and a read that fails once the ECR\n"
+       "has begun to send stops the series, its bytes kept in Fiscal.bin.\n"
        "BAUD is one of " + speeds + ".\n"
-       "--port, --speed and --checksum default to the settings file\n"
+       "--port, --speed, --checksum and --ecr default to the settings file\n"
        "tallyra.ini (see \"Files of this copy\" below; section [Settings]: COM, Speed,\n"
-       "CheckSum; without it COM1, 38400, 4). A port is a device path\n"
+       "CheckSum, Ecr; without it COM1, 38400, 4, 1). A port is a device path\n"
        "(/dev/ttyUSB0), a device name (ttyUSB0) or COMn (/dev/ttyS<n-1>),\n"
        "or a serial port behind a serial device server: tcp://HOST:PORT (raw\n"
        "TCP, speed set on the server) or rfc2217://HOST:PORT (this program\n"
        "sets the speed); IPv6 addresses in brackets (tcp://[::1]:2000).\n"
        "Ctrl-C cancels; nothing is saved then.",
-       "0 report saved; 1 failure (the reason on standard error); 2 wrong\n"
-       "arguments, report parameters or output folders; 130 interrupted."},
+       "0 report saved (every report, for several ECRs); 1 failure (the\n"
+       "reason on standard error); 2 wrong arguments, report parameters or\n"
+       "output folders; 130 interrupted."},
       {"decode", "FILE [--checksum 2|4] [--out DIR] [--force] [--quiet] [--no-raw]",
        "Makes the report from the raw bytes of a read (Fiscal.bin, or the\n"
        "<report name>.bin saved beside a report): checks\n"
@@ -67,9 +73,10 @@ std::vector<TCommandHelp> MakeCommandHelps() {
        "output folder; 130 interrupted."},
       {"simulate",
        "--link PATH [--report FILE] [--checksum 2|4] [--speed BAUD]\n"
-       "[--answer TEXT] [--pace] [--answer-delay MS]",
-       "Serves a simulated ECR 1 on a new pseudo-terminal, symlinked at PATH,\n"
-       "until Ctrl-C. --report: the report's data bytes from FILE (default: a\n"
+       "[--answer TEXT] [--pace] [--answer-delay MS] [--ecr N[,N]...]",
+       "Serves a simulated ECR N (default 1) on a new pseudo-terminal,\n"
+       "symlinked at PATH, until Ctrl-C; with several numbers, one ECR for\n"
+       "each on the same line, each report naming its own ECR. --report: the report's data bytes from FILE (default: a\n"
        "built-in sample); --checksum: the sum's size (default 4); --speed:\n"
        "the ECR's speed (default 38400): like a real ECR it hears only a PC\n"
        "set to that speed; --answer:\n"

@@ -112,6 +112,22 @@ const TNumberRange& LineSpeeds() {
   return speeds;
 }
 
+// --ecr N or a list "1,3,7": each an ECR number, none twice. A repeated
+// --ecr adds to the list.
+void AddEcrs(std::vector<std::int32_t>& ecrs, const std::string& option, const std::string& text) {
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', from);
+    const std::int32_t ecr = Number(option, text.substr(from, comma - from), kEcrNumbers);
+    if (std::find(ecrs.begin(), ecrs.end(), ecr) != ecrs.end()) {
+      throw TUsageError(option + " names ECR " + std::to_string(ecr) + " twice");
+    }
+    ecrs.push_back(ecr);
+    if (comma == std::string::npos) return;
+    from = comma + 1;
+  }
+}
+
 // A report number of --z: digits only. Whether the number is a report
 // number at all (not 0, not too large) is the report check's to say.
 std::string ReportNumber(const std::string& text) {
@@ -245,6 +261,7 @@ TCommand ParseRead(const std::vector<std::string>& args) {
          o.Parameters.MonthText = MonthText(a.Value());
        }},
       {"--short", [](TReadOptions& o, Arguments&) { o.Parameters.Short = true; }},
+      {"--ecr", [](TReadOptions& o, Arguments& a) { AddEcrs(o.Ecrs, a.Option(), a.Value()); }},
   });
   return ParseCommand<TReadOptions>("read", args, table, [](const TReadOptions&, const Arguments& a) {
     if (a.Given({"--z", "--dates", "--month"}) != 1) {
@@ -270,6 +287,7 @@ TCommand ParseSimulate(const std::vector<std::string>& args) {
       {"--pace", [](TSimulateOptions& o, Arguments&) { o.Pace = true; }},
       {"--answer-delay",
        [](TSimulateOptions& o, Arguments& a) { o.AnswerDelayMs = Number(a.Option(), a.Value(), kMilliseconds); }},
+      {"--ecr", [](TSimulateOptions& o, Arguments& a) { AddEcrs(o.Ecrs, a.Option(), a.Value()); }},
   };
   return ParseCommand<TSimulateOptions>("simulate", args, table, [](const TSimulateOptions& o, const Arguments&) {
     if (o.Link.empty()) throw TUsageError("simulate: --link PATH is required");

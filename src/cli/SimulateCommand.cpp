@@ -54,6 +54,31 @@ void ReportActivity(const sim::TSimEcr& ecr, std::size_t& seen) {
   }
 }
 
+// The six-digit number (field 1 of its messages) of the `index`th ECR
+// on the line, counted from the first's.
+std::string EcrNumberOnLine(const std::string& first, std::size_t index) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%06d", std::stoi(first) + static_cast<int>(index));
+  return number;
+}
+
+// The report of another ECR on the line: the same data, but where the
+// first line names the first ECR's number it names this one's, so that
+// each report is saved under a name of its own.
+std::string ReportOfEcr(std::string data, const std::string& firstNumber, const std::string& number) {
+  const std::size_t lineEnd = data.find_first_of("\r\n");
+  const std::size_t at = data.find(firstNumber);
+  if (at != std::string::npos && at < lineEnd) data.replace(at, firstNumber.size(), number);
+  return data;
+}
+
+// The ECRs a simulator serves: "7", or "1, 3, 7".
+std::string EcrNames(const sim::TSimOptions& sim) {
+  std::string names = std::to_string(sim.logicalNumber);
+  for (const sim::TSimEcrOnLine& more : sim.moreEcrs) names += ", " + std::to_string(more.logicalNumber);
+  return names;
+}
+
 }  // namespace
 
 int RunSimulate(const TSimulateOptions& options) {
@@ -70,6 +95,16 @@ int RunSimulate(const TSimulateOptions& options) {
     std::fprintf(stderr, "Cannot read the report file %s\n", options.ReportFile->c_str());
     return kExitFailure;
   }
+  if (!options.Ecrs.empty()) {
+    sim.logicalNumber = options.Ecrs.front();
+    for (std::size_t i = 1; i < options.Ecrs.size(); ++i) {
+      sim::TSimEcrOnLine more;
+      more.logicalNumber = options.Ecrs[i];
+      more.ecrNumber = EcrNumberOnLine(sim.ecrNumber, i);
+      more.reportData = ReportOfEcr(sim.reportData, sim.ecrNumber, more.ecrNumber);
+      sim.moreEcrs.push_back(std::move(more));
+    }
+  }
   if (options.Answer) {
     for (sim::TSimRule& rule : sim.rules) {
       if (std::regex_match(kSampleReportCommand, std::regex(rule.pattern))) rule.answer = *options.Answer;
@@ -77,8 +112,9 @@ int RunSimulate(const TSimulateOptions& options) {
   }
   try {
     sim::TSimEcr ecr(sim);
-    std::fprintf(stderr, "Simulated ECR %d on %s (%s), check sum %d bytes. Ctrl-C stops it.\n",
-                 sim.logicalNumber, ecr.PortPath().c_str(), ecr.SlavePath().c_str(), sim.checkSumSize);
+    std::fprintf(stderr, "Simulated ECR%s %s on %s (%s), check sum %d bytes. Ctrl-C stops it.\n",
+                 sim.moreEcrs.empty() ? "" : "s", EcrNames(sim).c_str(), ecr.PortPath().c_str(),
+                 ecr.SlavePath().c_str(), sim.checkSumSize);
     if (sim.paceLine || sim.answerDelayMs > 0) {
       std::fprintf(stderr, "Line: %s, answers after %d ms.\n",
                    sim.paceLine ? (std::to_string(sim.baud) + " baud").c_str() : "unpaced", sim.answerDelayMs);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tallyra::cli {
 
@@ -24,6 +25,9 @@ struct TSimulateOptions {
   bool Pace = false;
   /// The ECR answers takes, blocks and NAKs this long after they arrived.
   std::int32_t AnswerDelayMs = 0;
+  /// The logical numbers it answers to, each an ECR of its own on the
+  /// line with its own report; none: ECR 1.
+  std::vector<std::int32_t> Ecrs;
 };
 
 /// Serves until interrupted; returns the exit status.

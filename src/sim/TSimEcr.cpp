@@ -57,17 +57,21 @@ const char* SimEventKindName(TSimEventKind kind) {
 TSimEcr::TSimEcr(TSimOptions options)
     : pty_(std::make_unique<PtyPair>(options.linkPath, options.holdSlave)),
       options_(std::move(options)) {
-  const auto addUnit = [this](int number, const std::string& ecrNumber, const std::string& idleText) {
+  const auto addUnit = [this](int number, const std::string& ecrNumber, const std::string& idleText,
+                              std::optional<std::string> reportData) {
     if (number < 1 || number > 99) throw std::invalid_argument("ECR logical number must be 1 to 99");
     Unit unit;
     unit.ecrNumber = ecrNumber;
     unit.idleText = idleText;
+    unit.reportData = std::move(reportData);
     if (!units_.emplace(number, std::move(unit)).second) {
       throw std::invalid_argument("ECR logical number " + std::to_string(number) + " is on the line twice");
     }
   };
-  addUnit(options_.logicalNumber, options_.ecrNumber, options_.idleText);
-  for (const TSimEcrOnLine& more : options_.moreEcrs) addUnit(more.logicalNumber, more.ecrNumber, more.idleText);
+  addUnit(options_.logicalNumber, options_.ecrNumber, options_.idleText, std::nullopt);
+  for (const TSimEcrOnLine& more : options_.moreEcrs) {
+    addUnit(more.logicalNumber, more.ecrNumber, more.idleText, more.reportData);
+  }
   compiledRules_ = Compile(options_.rules);
   if (options_.checkSumSize != 2 && options_.checkSumSize != 4) {
     throw std::invalid_argument("report check sum size must be 2 or 4");

@@ -13,8 +13,9 @@
 //
 // Several ECRs can share the line (TSimOptions::moreEcrs): each answers
 // the takes of its own logical number and keeps its own queue of events,
-// execution counter, silence and report command state; the rules, the
-// line's faults and the report stream are shared.
+// execution counter, silence and report command state; the rules and the
+// line's faults are shared, and so is the report's data unless an ECR has
+// its own.
 #pragma once
 
 #include <condition_variable>
@@ -78,6 +79,9 @@ struct TSimEcrOnLine {
   std::string ecrNumber = "000124";
   /// As TSimOptions::idleText.
   std::string idleText;
+  /// The report's data bytes this ECR sends; none: the line's
+  /// (TSimOptions::reportData).
+  std::optional<std::string> reportData;
 };
 
 struct TSimOptions {
@@ -269,6 +273,8 @@ class TSimEcr final {
     int execCounter = 0;
     /// The report command was answered "D"; "U;" may accept it.
     bool reportRequested = false;
+    /// Its own report's data bytes; none: the line's.
+    std::optional<std::string> reportData;
   };
   /// With mutex_ held: the ECR with logical number `number`, none when no
   /// ECR on the line has it.
@@ -298,6 +304,8 @@ class TSimEcr final {
   bool armRequested_ = false;
   bool hangUpNow_ = false;
   bool reportAccepted_ = false;
+  /// The ECR whose report was accepted last.
+  const Unit* reportUnit_ = nullptr;
 
   // Guarded by mutex_: the record.
   std::vector<TSimEvent> record_;

@@ -555,6 +555,7 @@ std::optional<std::string> TSimEcr::Engine::Execute(Unit& unit, const std::strin
     unit.reportRequested = answer == "D";
   } else if (text == "U;") {
     sim_.reportAccepted_ = unit.reportRequested && answer == "D";
+    if (sim_.reportAccepted_) sim_.reportUnit_ = &unit;
     unit.reportRequested = false;
   }
   if (answer.empty() || answer[0] != 'E') unit.execCounter = (unit.execCounter + 1) % 256;
@@ -647,7 +648,9 @@ void TSimEcr::Engine::SendReport() {
   bool hangUp = false;
   {
     std::lock_guard lock(sim_.mutex_);
-    stream = BuildReportStream(sim_.options_.reportData, sim_.options_.checkSumSize, sim_.wrongStreamSum_);
+    const Unit* from = sim_.reportUnit_;
+    stream = BuildReportStream(from != nullptr && from->reportData ? *from->reportData : sim_.options_.reportData,
+                               sim_.options_.checkSumSize, sim_.wrongStreamSum_);
     pace = sim_.options_.paceReport || sim_.options_.paceLine;
     if (sim_.hangUp_ == TSimHangUp::InReport) {
       sim_.hangUp_ = TSimHangUp::Never;

@@ -1,5 +1,8 @@
 // The log file beside the program: program path with ".log", one backup
 // ".LO0", rotated at 5 MiB. No operation raises; each returns a status.
+// Several processes of the program may log to the same file at once (many
+// reads on one machine): each line is appended whole, and the rotation
+// happens once, under the lock of the file ".log.lock" beside the log.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +24,8 @@ int CloseLog();
 int RotateLog();
 /// Status: 0 written; 1 log not open; 10 filtered out; 6 writing failed.
 /// The line ends with the platform's line end (TextLineEnd.h).
-/// Safe to call from any thread: lines never interleave.
+/// Safe to call from any thread and any number of processes: lines never
+/// interleave, and none is lost or written twice by a rotation.
 int WriteLog(const std::string& text, TLogCategories categories = 0);
 /// Writes "EXCEPTION in <where> - <class>:" EOL <message> EOL <extra>,
 /// EOL being the platform's line end,

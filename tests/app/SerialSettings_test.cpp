@@ -32,6 +32,7 @@ TEST(SerialSettingsTest, AMissingFileIsTheDefaults) {
   EXPECT_EQ(loaded.ComPort, "COM1");
   EXPECT_EQ(loaded.Speed, 38400);
   EXPECT_EQ(loaded.CheckSumSize, 4);
+  EXPECT_EQ(loaded.Ecr, 1);
   EXPECT_FALSE(std::filesystem::exists(dir.File("tallyra.ini")));
 }
 
@@ -42,14 +43,17 @@ TEST(SerialSettingsTest, LoadReadsWhatSaveWrote) {
   settings.ComPort = "rfc2217://[::1]:2000";
   settings.Speed = 1200;
   settings.CheckSumSize = 2;
+  settings.Ecr = 7;
   settings.Save(path);
-  EXPECT_EQ(TempDir::Read(path), WithTextLineEnds("[Settings]\nCOM=rfc2217://[::1]:2000\nSpeed=1200\nCheckSum=2\n"));
+  EXPECT_EQ(TempDir::Read(path),
+            WithTextLineEnds("[Settings]\nCOM=rfc2217://[::1]:2000\nSpeed=1200\nCheckSum=2\nEcr=7\n"));
   EXPECT_EQ(TSerialSettings::Load(path), settings);
 
   // Saved again to the same file: the keys change in place.
   settings.Speed = 9600;
   settings.Save(path);
-  EXPECT_EQ(TempDir::Read(path), WithTextLineEnds("[Settings]\nCOM=rfc2217://[::1]:2000\nSpeed=9600\nCheckSum=2\n"));
+  EXPECT_EQ(TempDir::Read(path),
+            WithTextLineEnds("[Settings]\nCOM=rfc2217://[::1]:2000\nSpeed=9600\nCheckSum=2\nEcr=7\n"));
 }
 
 TEST(SerialSettingsTest, ARefusedSaveChangesNeitherValueNorFile) {

@@ -63,11 +63,12 @@ struct LoadCase {
   const char* com;
   std::int32_t speed;
   std::int32_t checkSum;
+  std::int32_t ecr = 1;
 };
 
 class LoadSettingsTest : public ::testing::TestWithParam<LoadCase> {};
 
-TEST_P(LoadSettingsTest, ReadsTheThreeKeys) {
+TEST_P(LoadSettingsTest, ReadsTheFourKeys) {
   const LoadCase& c = GetParam();
   TempDir dir;
   TestForm form(dir.Write("tallyra.ini", c.content));
@@ -75,12 +76,18 @@ TEST_P(LoadSettingsTest, ReadsTheThreeKeys) {
   EXPECT_EQ(form.ComPort, c.com);
   EXPECT_EQ(form.Speed, c.speed);
   EXPECT_EQ(form.CheckSumSize, c.checkSum);
+  EXPECT_EQ(form.Ecr, c.ecr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadSettingsTest,
     ::testing::Values(
-        LoadCase{"CompleteFile", "[Settings]\r\nCOM=COM2\r\nSpeed=9600\r\nCheckSum=2\r\n", "COM2", 9600, 2},
+        LoadCase{"CompleteFile", "[Settings]\r\nCOM=COM2\r\nSpeed=9600\r\nCheckSum=2\r\nEcr=7\r\n", "COM2", 9600, 2, 7},
+        LoadCase{"HexEcr", "[Settings]\r\necr=0x63\r\n", "COM1", 38400, 4, 99},
+        // An ECR number outside 1 to 99 asks no ECR: the first is read.
+        LoadCase{"EcrZero", "[Settings]\r\nEcr=0\r\n", "COM1", 38400, 4, 1},
+        LoadCase{"EcrHundred", "[Settings]\r\nEcr=100\r\n", "COM1", 38400, 4, 1},
+        LoadCase{"EcrNotANumber", "[Settings]\r\nEcr=seven\r\n", "COM1", 38400, 4, 1},
         LoadCase{"HexSpeed", "[Settings]\r\nSpeed=0x9600\r\n", "COM1", 38400, 4},
         LoadCase{"NotANumber", "[Settings]\r\nSpeed=abc\r\nCheckSum=4x\r\n", "COM1", 38400, 4},
         LoadCase{"AnyCaseAndBlanks", "[settings]\r\n com = /dev/ttyUSB0 \r\nSPEED= 115200\r\n", "/dev/ttyUSB0",
@@ -94,13 +101,15 @@ TEST_F(SettingsTest, SaveCreatesTheFileAndReadsBack) {
   form.ComPort = "COM3";
   form.Speed = 115200;
   form.CheckSumSize = 2;
+  form.Ecr = 42;
   form.SaveSettings();
-  EXPECT_EQ(TempDir::Read(path), "[Settings]\nCOM=COM3\nSpeed=115200\nCheckSum=2\n");  // Unix line ends
+  EXPECT_EQ(TempDir::Read(path), "[Settings]\nCOM=COM3\nSpeed=115200\nCheckSum=2\nEcr=42\n");  // Unix line ends
   TestForm again(path);
   again.LoadSettings();
   EXPECT_EQ(again.ComPort, "COM3");
   EXPECT_EQ(again.Speed, 115200);
   EXPECT_EQ(again.CheckSumSize, 2);
+  EXPECT_EQ(again.Ecr, 42);
 }
 
 TEST_F(SettingsTest, SaveKeepsUnrelatedLinesAndComments) {
@@ -111,7 +120,7 @@ TEST_F(SettingsTest, SaveKeepsUnrelatedLinesAndComments) {
   form.SaveSettings();
   EXPECT_EQ(TempDir::Read(path),
             "; written by hand\r\n[Window]\r\nLeft=10\r\n\r\n[SETTINGS]\r\nspeed=38400\r\nExtra=keep\r\n"
-            "COM=COM2\r\nCheckSum=4\r\n");
+            "COM=COM2\r\nCheckSum=4\r\nEcr=1\r\n");
 }
 
 TEST(SettingsWriteTest, RefusedWriteRaisesWithThePath) {

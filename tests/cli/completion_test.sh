@@ -45,7 +45,7 @@ check() {
 speeds="1200 2400 4800 9600 14400 19200 28800 38400"
 check commands "read decode detect ports burn verify simulate demo --help --version" tallyra-cli ""
 check command-prefix "decode detect demo" tallyra-cli de
-check read-options "--z --dates --month --short --port --speed --checksum --out --force --quiet --no-raw --help" tallyra-cli read --
+check read-options "--z --dates --month --short --port --speed --checksum --ecr --out --force --quiet --no-raw --help" tallyra-cli read --
 check read-option-prefix "--short --speed" tallyra-cli read --z 1 2 --s
 check decode-options "--checksum --out --force --quiet --no-raw --help" tallyra-cli decode Fiscal.bin --
 check detect-options "--port --ecr --save --help" tallyra-cli detect --

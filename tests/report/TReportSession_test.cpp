@@ -405,6 +405,39 @@ TEST_F(ReportSession, TheLineCarriesTheCommandThenTheConfirmationThenTheFree) {
   EXPECT_EQ(calls.back(), "close");
 }
 
+// Every take and command of a session goes to the ECR it was given: with
+// ECR 7 on the line, a session for 7 is accepted and one for 1 finds no
+// ECR that answers.
+TEST_F(ReportSession, AsksTheEcrWhoseNumberItWasGiven) {
+  struct EcrCase {
+    std::uint8_t Asked;
+    TReportSessionEnd End;
+  };
+  for (const EcrCase& c : {EcrCase{7, TReportSessionEnd::Accepted}, EcrCase{1, TReportSessionEnd::NoResponse}}) {
+    SCOPED_TRACE(int(c.Asked));
+    fake = std::make_unique<testing::FakeComObject>();
+    fake->SetTakeDefault(7, Reply{link::kLinkOk, "7", {}});
+    fake->SetTakeDefault(1, Reply{link::kLinkTimeOut, "", {}});
+    fake->ScriptGet({link::kLinkOk, "D", {}});
+    fake->ScriptGet({link::kLinkOk, "D", {}});
+    setup.AnswerTimeLimit = 200ms;
+    endings.clear();
+    auto session = Make();
+    session->EcrNumber = c.Asked;
+    ASSERT_TRUE(session->Start(ZReports()));
+    ASSERT_TRUE(RunUntilEnded());
+    EXPECT_EQ(endings[0].End, c.End);
+    const Calls calls = fake->Calls();
+    const std::string asked = "take " + std::to_string(c.Asked);
+    EXPECT_GE(Count(calls, asked), 1u);
+    for (const std::string& call : calls) {
+      EXPECT_TRUE(call.rfind("take ", 0) != 0 || call == asked) << call;
+    }
+    EXPECT_EQ(Count(calls, kSendReport), c.End == TReportSessionEnd::Accepted ? 1u : 0u);
+    EXPECT_FALSE(fake->IsOpen());
+  }
+}
+
 // --- RunToEnd: a session run in its owner's thread ------------------------
 
 struct RunCase {

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <latch>
 #include <regex>
@@ -54,6 +59,29 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 const std::regex kLine(R"(([ 1-3][0-9])\.[01][0-9]\.[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-6][0-9] reader: (.*))");
+
+// The log's lines "<who> W line N" of `writers` writers (W from 0) that
+// wrote `each` lines, found in `parts` in order: every writer's lines in
+// the order written, none lost, none twice.
+void ExpectEachWritersLines(std::initializer_list<const std::vector<std::string>*> parts, const std::string& who,
+                            int writers, int each) {
+  std::vector<int> next(static_cast<std::size_t>(writers), 0);
+  std::size_t total = 0;
+  const std::regex text(who + R"( ([0-9]) line ([0-9]+))");
+  for (const auto* part : parts) {
+    for (const std::string& line : *part) {
+      std::smatch m, t;
+      ASSERT_TRUE(std::regex_match(line, m, kLine)) << line;
+      const std::string body = m[2];
+      ASSERT_TRUE(std::regex_match(body, t, text)) << line;
+      const int writer = std::stoi(t[1]);
+      ASSERT_LT(writer, writers);
+      EXPECT_EQ(std::stoi(t[2]), next[static_cast<std::size_t>(writer)]++);
+      ++total;
+    }
+  }
+  EXPECT_EQ(total, static_cast<std::size_t>(writers * each));
+}
 
 class LogTest : public ::testing::Test {
  protected:
@@ -315,22 +343,78 @@ TEST_F(LogTest, ConcurrentWritersNeverInterleaveAndRotateExactlyOnce) {
   // The rotation came with the first line after the counter reached the limit.
   EXPECT_LT(backup.size() - before.back().size() - 2, kLimit);
 
-  std::vector<int> next(kThreads, 0);
-  std::size_t total = 0;
-  const std::regex text(R"(writer ([0-9]) line ([0-9]+))");
-  for (const auto* part : {&before, &after}) {
-    for (const std::string& line : *part) {
-      std::smatch m, t;
-      ASSERT_TRUE(std::regex_match(line, m, kLine)) << line;
-      const std::string body = m[2];
-      ASSERT_TRUE(std::regex_match(body, t, text)) << line;
-      const int writer = std::stoi(t[1]);
-      ASSERT_LT(writer, kThreads);
-      EXPECT_EQ(std::stoi(t[2]), next[writer]++);  // each writer's lines in order, none lost
-      ++total;
+  ExpectEachWritersLines({&before, &after}, "writer", kThreads, kPerThread);
+}
+
+// Several programs log to one file at once (many reads on one machine):
+// every line of every process is in the log or its backup exactly once, in
+// each process's order, and the log is moved to the backup once, as it
+// reaches the limit, whichever process sees it first.
+TEST_F(LogTest, ProcessesSharingTheLogKeepEveryLineOnceAndRotateOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "processes are started with fork";
+#else
+  const std::uintmax_t start = kLimit - 60'000;
+  WriteFile(LogPath(), "");
+  fs::resize_file(LogPath(), start);  // zero bytes, which no line holds
+
+  constexpr int kProcesses = 6;
+  constexpr int kPerProcess = 400;
+  int ready[2];
+  int go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(go[1]);
+      // Every process has the log open before any writes: each has seen
+      // the old size, and each but one still holds the old file when
+      // another moves it to the backup.
+      int failed = OpenLog() == 0 ? 0 : 1;
+      char none = 0;
+      if (::write(ready[1], &none, 1) != 1) failed = 1;
+      // All start together: when the test closes its end of the pipe.
+      if (::read(go[0], &none, 1) != 0) failed = 1;
+      for (int n = 0; n < kPerProcess; ++n) {
+        if (WriteLog("process " + std::to_string(p) + " line " + std::to_string(n)) != 0) failed = 1;
+      }
+      if (CloseLog() != 0) failed = 1;
+      ::_exit(failed);
     }
+    children.push_back(pid);
   }
-  EXPECT_EQ(total, static_cast<std::size_t>(kThreads * kPerThread));
+  ::close(ready[1]);
+  for (int p = 0; p < kProcesses; ++p) {
+    char none = 0;
+    ASSERT_EQ(::read(ready[0], &none, 1), 1);
+  }
+  ::close(ready[0]);
+  ::close(go[0]);
+  ::close(go[1]);
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+
+  const std::string backup = ReadFile(BackupPath());
+  ASSERT_GE(backup.size(), start);
+  // One rotation: the backup is the old log with the lines after it.
+  EXPECT_EQ(backup.substr(0, start), std::string(start, '\0'));
+  const auto before = Lines(backup.substr(start));
+  const auto after = Lines(LogText());
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(after.empty());
+  // It came as the log reached the limit: at most one line of each
+  // process went in after that.
+  const std::size_t longest = LineBytes("process 0 line " + std::to_string(kPerProcess));
+  EXPECT_LT(backup.size(), kLimit + kProcesses * longest);
+
+  ExpectEachWritersLines({&before, &after}, "process", kProcesses, kPerProcess);
+#endif
 }
 
 namespace fake {

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -29,8 +30,6 @@ namespace {
 // The dialog's fixed client area.
 constexpr int kClientWidth = 219;
 constexpr int kClientHeight = 123;
-// The ECR the search asks for, as the read does.
-constexpr int kSearchedEcr = 1;
 
 QString PortNames(const std::vector<link::TPortTrouble>& troubles) {
   QStringList names;
@@ -54,6 +53,14 @@ TfmChooseComAndSpeed::TfmChooseComAndSpeed(QWidget* parent, std::optional<QStrin
   cbCheckSum = MakeChild<QComboBox>(this, "cbCheckSum");
   cbCheckSum->addItems({QStringLiteral("2"), QStringLiteral("4")});
   Label1->setBuddy(cbCheckSum);
+  lblEcr = MakeChild<QLabel>(this, "lblEcr", QStringLiteral("ECR:"));
+  seEcr = MakeChild<QSpinBox>(this, "seEcr");
+  seEcr->setRange(TSerialSettings::MinEcr, TSerialSettings::MaxEcr);
+  seEcr->setValue(TSerialSettings::DefaultEcr);
+  lblEcr->setBuddy(seEcr);
+  // No taller than the list beside it: the fixed height has no pixel to
+  // spare.
+  seEcr->setMaximumHeight(cbCheckSum->sizeHint().height());
   BitBtn1 = MakeChild<TBitBtn>(this, "BitBtn1", style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"));
   BitBtn2 = MakeChild<TBitBtn>(this, "BitBtn2", style()->standardIcon(QStyle::SP_DialogCancelButton),
                                QStringLiteral("Cancel"));
@@ -75,11 +82,15 @@ TfmChooseComAndSpeed::TfmChooseComAndSpeed(QWidget* parent, std::optional<QStrin
   // buttons at the bottom: Find ECR on its left, OK and Cancel on its right.
   auto* column = MakeChild<QVBoxLayout>(this, "");
   column->setContentsMargins(8, 8, 8, 8);
-  column->setSpacing(6);
+  // Three rows of lists and the buttons fill the 123 pixels: 5 between
+  // them leaves each its full height.
+  column->setSpacing(5);
   column->addWidget(frmConfigComServer);
   auto* checkSumRow = AddChildLayout<QHBoxLayout>(column);
   checkSumRow->addWidget(Label1);
   checkSumRow->addWidget(cbCheckSum, 1);
+  checkSumRow->addWidget(lblEcr);
+  checkSumRow->addWidget(seEcr);
   column->addStretch(1);
   Buttons = AddChildLayout<QHBoxLayout>(column);
   Buttons->addWidget(btnFindEcr);
@@ -87,11 +98,11 @@ TfmChooseComAndSpeed::TfmChooseComAndSpeed(QWidget* parent, std::optional<QStrin
   Buttons->addWidget(BitBtn1);
   Buttons->addWidget(BitBtn2);
   FormCreate();
-  // Wider than the usual client area only when the three buttons with
-  // their texts need it.
+  // Wider than the usual client area only when the three buttons, or the
+  // check sum and ECR row, need it with their texts.
   const QMargins margins = column->contentsMargins();
-  setFixedSize(std::max(kClientWidth, Buttons->sizeHint().width() + margins.left() + margins.right()),
-               kClientHeight);
+  const int rows = std::max(Buttons->sizeHint().width(), checkSumRow->sizeHint().width());
+  setFixedSize(std::max(kClientWidth, rows + margins.left() + margins.right()), kClientHeight);
   UpdateOk();
 }
 
@@ -105,6 +116,7 @@ void TfmChooseComAndSpeed::FormCreate() {
                              {"BitBtn2", QStringLiteral("Cancel")},
                              {"lblCOM", QStringLiteral("COM:")},
                              {"lblSpeed", QStringLiteral("Speed:")},
+                             {"lblEcr", QStringLiteral("ECR:")},
                              {"btnFindEcr", QStringLiteral("Find ECR")}});
   const i18n::ui::TFormStrings strings(kSection);
   frmConfigComServer->SetNetworkPortTexts(
@@ -150,7 +162,8 @@ void TfmChooseComAndSpeed::FindEcr(const QStringList& ports) {
   }
   std::vector<std::string> names;
   for (const QString& port : ports) names.push_back(port.toStdString());
-  TFindEcrThread search(std::move(names), kSearchedEcr);
+  const int searched = seEcr->value();
+  TFindEcrThread search(std::move(names), searched);
   search.TryingText = [text = FindTryingText](const std::string& port, std::int32_t speed) {
     return QString(text).arg(QString::fromStdString(port), QString::number(speed)).toStdString();
   };
@@ -167,7 +180,7 @@ void TfmChooseComAndSpeed::FindEcr(const QStringList& ports) {
       // the message says to match it to the server's line.
       UpdateOk();
       AppMessageBox(this,
-                    QString(FindFoundOnServerText).arg(QString::number(kSearchedEcr), QString::fromStdString(found.Port)) +
+                    QString(FindFoundOnServerText).arg(QString::number(searched), QString::fromStdString(found.Port)) +
                         QLatin1Char('\n') +
                         QString::fromStdString(link::NetworkMessage(link::NET_SPEED_ON_SERVER, {found.Port})),
                     kMsgInformation, MB_OK);
@@ -177,7 +190,7 @@ void TfmChooseComAndSpeed::FindEcr(const QStringList& ports) {
     UpdateOk();
     AppMessageBox(this,
                   QString(FindFoundText)
-                      .arg(QString::number(kSearchedEcr), QString::fromStdString(found.Port), QString::number(found.Speed)),
+                      .arg(QString::number(searched), QString::fromStdString(found.Port), QString::number(found.Speed)),
                   kMsgInformation, MB_OK);
     return;
   }
@@ -203,6 +216,7 @@ bool TfmChooseComAndSpeed::EditPortSettings(TBaseFormCore& settings, QWidget* pa
   // A size other than 2 or 4 (written by hand) selects nothing and stays
   // unless the user chooses one.
   dialog.cbCheckSum->setCurrentIndex(dialog.cbCheckSum->findText(QString::number(settings.CheckSumSize)));
+  dialog.seEcr->setValue(settings.Ecr);
   dialog.UpdateOk();
   if (dialog.exec() != QDialog::Accepted) return false;
 
@@ -210,6 +224,7 @@ bool TfmChooseComAndSpeed::EditPortSettings(TBaseFormCore& settings, QWidget* pa
   chosen.ComPort = dialog.frmConfigComServer->GetComPort().toStdString();
   chosen.Speed = dialog.frmConfigComServer->GetSpeed();
   if (dialog.cbCheckSum->currentIndex() >= 0) chosen.CheckSumSize = dialog.cbCheckSum->currentText().toInt();
+  chosen.Ecr = dialog.seEcr->value();
   chosen.Save(settings.SettingsFileName());
   static_cast<TSerialSettings&>(settings) = chosen;
   return true;

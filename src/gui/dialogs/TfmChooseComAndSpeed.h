@@ -1,19 +1,21 @@
 // The serial port settings dialog: the port frame, the check sum size (2
-// or 4 bytes, as the ECR sends it) and OK / Cancel, in a fixed client area of 219 by
+// or 4 bytes, as the ECR sends it) with the number of the ECR to read (1 to
+// 99) beside it, and OK / Cancel, in a fixed client area of 219 by
 // 123 pixels. OK is enabled only while a port and a speed are selected;
 // the port in use is always in the list (see TfrmConfigComServer). The
 // title is the application title unless "Strings.ini" gives a "Caption".
 // EditPortSettings runs the whole settings command of the main window but
 // for its status bar.
 //
-// "Find ECR" (btnFindEcr, on the left of the button row) looks for ECR 1 on
-// every port of the list, the selected one first: the scan runs in a worker
+// "Find ECR" (btnFindEcr, on the left of the button row) looks for the ECR
+// of the number box on every port of the list, the selected one first: the scan runs in a worker
 // thread under the progress window, which shows the port and speed being
 // tried and whose Cancel ends the scan before its next try. The first port
 // and speed where an ECR answers are selected; when none answers a message
 // says how many ports were tried and which were skipped. The client area
 // keeps its height of 123 pixels and is 219 pixels wide, or as wide as the
-// row of three buttons needs with the texts of "Strings.ini".
+// row of three buttons or the check sum and ECR row needs with the texts of
+// "Strings.ini".
 #pragma once
 
 #include <QDialog>
@@ -24,6 +26,7 @@ class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 
 namespace tallyra::app {
 class TBaseFormCore;
@@ -51,13 +54,13 @@ class TfmChooseComAndSpeed final : public QDialog {
   void HideCheckSum();
 
   /// The main window's serial port command: shows the dialog with the
-  /// port, speed and check sum size of `settings`; on OK stores the chosen
-  /// ones in `settings` and saves them. True when saved. Raises
+  /// port, speed, check sum size and ECR of `settings`; on OK stores the
+  /// chosen ones in `settings` and saves them. True when saved. Raises
   /// the error of SaveSettings; `settings` then keeps its old values.
   static bool EditPortSettings(TBaseFormCore& settings, QWidget* parent = nullptr,
                                std::optional<QStringList> ports = std::nullopt);
 
-  /// Scans `ports` in their order for ECR 1 under the progress window and
+  /// Scans `ports` in their order for the ECR of `seEcr` under the progress window and
   /// selects the first port and speed where one answers (the port joins
   /// the list when the list lacks it); shows the message of an empty
   /// search. A cancelled search changes nothing and says nothing.
@@ -66,6 +69,9 @@ class TfmChooseComAndSpeed final : public QDialog {
   TfrmConfigComServer* frmConfigComServer = nullptr;
   QLabel* Label1 = nullptr;
   QComboBox* cbCheckSum = nullptr;
+  /// The logical number of the ECR that a read asks (1 to 99).
+  QLabel* lblEcr = nullptr;
+  QSpinBox* seEcr = nullptr;
   i18n::ui::TBitBtn* BitBtn1 = nullptr;
   i18n::ui::TBitBtn* BitBtn2 = nullptr;
   QPushButton* btnFindEcr = nullptr;

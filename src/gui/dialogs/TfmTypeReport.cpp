@@ -219,6 +219,8 @@ void TfmTypeReport::SetPort(const std::string& portName, std::int32_t speed) {
   session_->Speed = speed;
 }
 
+void TfmTypeReport::SetEcr(std::int32_t ecr) { session_->EcrNumber = static_cast<std::uint8_t>(ecr); }
+
 TReportParameters TfmTypeReport::Parameters() const {
   TReportParameters parameters;
   parameters.Kind = rbByMonth->isChecked() ? TReportKind::ByMonth

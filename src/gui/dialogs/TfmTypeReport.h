@@ -80,6 +80,8 @@ class TfmTypeReport final : public QDialog {
 
   /// The port and speed of the session's ECR server; set before exec().
   void SetPort(const std::string& portName, std::int32_t speed);
+  /// The logical number of the ECR the session asks (1 to 99; default 1).
+  void SetEcr(std::int32_t ecr);
   /// True when the ECR accepted the report in the last session.
   bool ReportAccepted() const { return session_->ReportAccepted(); }
   /// True while the dialog holds an ECR server (a session runs, or a

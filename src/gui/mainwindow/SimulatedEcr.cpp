@@ -9,6 +9,8 @@ std::unique_ptr<sim::TSimEcr> StartSimulatedEcr(TfmMain& window) {
   // A sum of another size would fail every read; the simulator sends the
   // size that the settings ask for (2, or else 4).
   options.checkSumSize = window.CheckSumSize == 2 ? 2 : 4;
+  // It answers as the ECR that the settings ask for.
+  options.logicalNumber = window.Ecr;
   auto simulator = std::make_unique<sim::TSimEcr>(std::move(options));
   window.UseSessionPort(simulator->PortPath());
   return simulator;

@@ -820,6 +820,7 @@ bool TfmMain::RunReportDialog() {
   report::ui::TfmTypeReport dialog(this);
   dialog.UseMemory(&reportInput_);
   dialog.SetPort(ComPort, Speed);
+  dialog.SetEcr(Ecr);
   dialog.exec();
   if (!dialog.ReportAccepted()) return false;
   // The next run's dialog opens with it too; a settings file that cannot

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QTest>
@@ -227,6 +228,9 @@ class ChooseComAndSpeedTest : public QObject {
       QVERIFY2(dialog.rect().contains(place), qPrintable(control->objectName()));
       QVERIFY2(control->height() >= control->sizeHint().height(), qPrintable(control->objectName()));
     }
+    // The ECR number stays when the check sum is hidden.
+    QVERIFY(dialog.seEcr->isVisible());
+    QVERIFY(dialog.rect().contains(QRect(dialog.seEcr->mapTo(&dialog, QPoint(0, 0)), dialog.seEcr->size())));
     // The buttons show their whole texts, side by side.
     for (QPushButton* button : std::initializer_list<QPushButton*>{dialog.btnFindEcr, dialog.BitBtn1, dialog.BitBtn2}) {
       QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->objectName()));
@@ -243,10 +247,78 @@ class ChooseComAndSpeedTest : public QObject {
     QCOMPARE(translated.windowTitle(), QString("Port szeregowy"));
   }
 
+  // With the check sum shown and the longer texts of another language,
+  // the check sum and ECR row keeps every control whole in the client
+  // area, which grows as wide as the row needs.
+  void theCheckSumAndEcrRowFitsWithLongerTexts() {
+    program_->WriteStrings("[fmChooseComAndSpeed]\nLabel1 = Suma kontrolna raportu:\nlblEcr = Numer kasy:\n");
+    TfmChooseComAndSpeed dialog(nullptr, kPorts);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.height(), 123);
+    QCOMPARE(dialog.lblEcr->text(), QString("Numer kasy:"));
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             dialog.frmConfigComServer->cbComPort, dialog.frmConfigComServer->cbSpeed, dialog.Label1,
+             dialog.cbCheckSum, dialog.lblEcr, dialog.seEcr, dialog.BitBtn1, dialog.BitBtn2, dialog.btnFindEcr}) {
+      const QRect place(control->mapTo(&dialog, QPoint(0, 0)), control->size());
+      QVERIFY2(dialog.rect().contains(place), qPrintable(control->objectName()));
+      QVERIFY2(control->width() >= control->minimumSizeHint().width(), qPrintable(control->objectName()));
+      // The spin box is no taller than the lists, so the rows keep theirs.
+      QVERIFY2(control->height() >= std::min(control->sizeHint().height(), dialog.cbCheckSum->sizeHint().height()),
+               qPrintable(control->objectName()));
+    }
+    QVERIFY(dialog.cbCheckSum->geometry().right() < dialog.lblEcr->geometry().left());
+    QCOMPARE(dialog.lblEcr->buddy(), dialog.seEcr);
+  }
+
+  // The ECR number: 1 to 99, the saved one shown, the chosen one saved on
+  // OK (and read back), nothing saved on Cancel.
+  void theEcrNumberIsShownAndSavedOnOk_data() {
+    QTest::addColumn<QString>("typed");  // typed over the shown number
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("kept");  // in the settings afterwards
+    QTest::newRow("ok with 12") << "12" << true << 12;
+    QTest::newRow("ok with 99") << "99" << true << 99;
+    // A third digit does not fit the range and is not taken.
+    QTest::newRow("ok with 150 typed") << "150" << true << 15;
+    QTest::newRow("cancel") << "12" << false << 7;
+  }
+  void theEcrNumberIsShownAndSavedOnOk() {
+    QFETCH(QString, typed);
+    QFETCH(bool, ok);
+    QFETCH(int, kept);
+    TSettings settings(program_->SettingsFile());
+    settings.ComPort = "COM3";
+    settings.Speed = 9600;
+    settings.Ecr = 7;
+    int shown = 0;
+    int lowest = 0;
+    int highest = 0;
+    WhenModal<TfmChooseComAndSpeed>([&](TfmChooseComAndSpeed* dialog) {
+      shown = dialog->seEcr->value();
+      lowest = dialog->seEcr->minimum();
+      highest = dialog->seEcr->maximum();
+      dialog->seEcr->setFocus();
+      dialog->seEcr->selectAll();
+      QTest::keyClicks(dialog->seEcr, typed);
+      QTest::mouseClick(ok ? dialog->BitBtn1 : dialog->BitBtn2, Qt::LeftButton);
+    });
+    QCOMPARE(TfmChooseComAndSpeed::EditPortSettings(settings, nullptr, kPorts), ok);
+    QCOMPARE(shown, 7);
+    QCOMPARE(lowest, 1);
+    QCOMPARE(highest, 99);
+    QCOMPARE(settings.Ecr, kept);
+    TSettings reread(program_->SettingsFile());
+    reread.LoadSettings();
+    QCOMPARE(reread.Ecr, ok ? kept : 1);  // no file after Cancel: the default
+    QCOMPARE(std::filesystem::exists(program_->SettingsFile()), ok);
+  }
+
   void readsItsTextsFromTheStringsFile() {
     {
       TfmChooseComAndSpeed dialog(nullptr, kPorts);
       QCOMPARE(dialog.Label1->text(), QString("Check sum:"));
+      QCOMPARE(dialog.lblEcr->text(), QString("ECR:"));
       QCOMPARE(dialog.BitBtn1->text(), QString("OK"));
       QCOMPARE(dialog.BitBtn2->text(), QString("Cancel"));
       QCOMPARE(dialog.frmConfigComServer->lblCOM->text(), QString("COM:"));

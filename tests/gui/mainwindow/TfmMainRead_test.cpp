@@ -344,6 +344,38 @@ class TfmMainReadTest : public QObject {
                              .arg(QString::fromStdString(ecr.PortPath()))});
   }
 
+  // The read asks the ECR of the settings: with ECRs 1 and 7 on the line,
+  // ECR 7's report is shown, and no take goes to another ECR. The
+  // simulated ECR of a demo answers as that ECR too.
+  void aReadAsksTheEcrOfTheSettings() {
+    TProgramFolder program;
+    sim::TSimOptions options;
+    sim::TSimEcrOnLine seven;
+    seven.logicalNumber = 7;
+    seven.reportData = "FM-REPORT-SEVEN\r\nLINE OF ECR 7\r\nEND\r\n";
+    options.moreEcrs = {seven};
+    options.checkSumSize = 4;
+    sim::TSimEcr ecr(options);
+    TfmMain window(NoBurner(program));
+    window.Ecr = 7;
+    window.UseSessionPort(ecr.PortPath());
+    TMessageRecorder messages;
+    AskForZReports(QStringLiteral("1"), QStringLiteral("10"));
+    window.acReadFM->trigger();
+    QCOMPARE(messages.Texts(), QStringList());
+    QCOMPARE(Items(window.lbResult), QStringList{QStringLiteral("LINE OF ECR 7")});
+    QCOMPARE(window.ReportFileName, std::string("FM-REPORT-SEVEN.txt"));
+    for (const sim::TSimEvent& take : ecr.Events(sim::TSimEventKind::Take)) QCOMPARE(take.number, 7);
+
+    TfmMain demoWindow(NoBurner(program));
+    demoWindow.Ecr = 7;
+    const std::unique_ptr<sim::TSimEcr> demo = app::ui::StartSimulatedEcr(demoWindow);
+    AskForZReports(QStringLiteral("1"), QStringLiteral("10"));
+    demoWindow.acReadFM->trigger();
+    QCOMPARE(messages.Texts(), QStringList());
+    QCOMPARE(demoWindow.StBarPanel1->text(), QStringLiteral("File name: FM-REPORT-000123-Z0012-0040.txt"));
+  }
+
   void aDialogClosedWithoutAnAcceptedReportReadsNothing() {
     TProgramFolder program;
     sim::TSimEcr ecr;

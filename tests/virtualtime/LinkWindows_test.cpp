@@ -349,5 +349,25 @@ TEST(GoneWindow, HangUpDuringAnExchangeReportsTheReadError) {
   }
 }
 
+// The device goes away in the middle of a take answer that began in its
+// window: the answer stalls (4), and the read error is reported.
+TEST(GoneWindow, HangUpInATakeAnswerStallsIt) {
+  testing::LogCapture log;
+  const std::string answer = EcrBlock("000123;");
+  VirtualLine line(9600, 0, {{1, 20, answer.substr(0, answer.size() / 2)}});
+  line.wire.FailFrom(1, 25);
+  int errors = 0;
+  line.com.OnReadError = [&] {
+    ++errors;
+    line.com.Close(true);
+  };
+  std::string text;
+  EXPECT_EQ(line.com.TakeEcr(1, text, 255), kLinkByteTimeOut);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(errors, 1);
+  EXPECT_FALSE(line.com.IsOpen());
+  EXPECT_EQ(log.Count("Read error 5! GetBlock"), 1);
+}
+
 }  // namespace
 }  // namespace tallyra::link

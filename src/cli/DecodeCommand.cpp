@@ -79,7 +79,8 @@ int RunDecode(const TDecodeOptions& options) {
   }
   stream.SetPosition(0);
 
-  return ShowAndSaveReport(stream, options.Output, options.File);
+  // The raw copy beside the report is the file's bytes as they are.
+  return ShowAndSaveReport(stream, bytes, options.Output, options.File);
 }
 
 }  // namespace tallyra::cli

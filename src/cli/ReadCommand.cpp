@@ -18,6 +18,7 @@
 #include "cli/RemakeHint.h"
 #include "cli/ReportOutput.h"
 #include "reader/LoopProgressPresenter.h"
+#include "reader/StreamSum.h"
 #include "report/RunToEnd.h"
 #include "report/TReportSession.h"
 #include "support/FileLocations.h"
@@ -118,8 +119,8 @@ int RunRead(const TReadOptions& options) {
   // A read that ended as the interrupt came keeps its checked bytes in
   // "Fiscal.bin"; the command still ends as interrupted, and says so.
   const int status = Interrupted() ? kExitInterrupted
-                                   : ShowAndSaveReport(stream, options.Output, reader::TReadBytesPL::kFiscalFileName,
-                                                       remakeHint);
+                                   : ShowAndSaveReport(stream, reader::WithStreamSum(stream.Bytes(), settings.CheckSumSize),
+                                                       options.Output, reader::TReadBytesPL::kFiscalFileName, remakeHint);
   if (status == kExitInterrupted) {
     PrintMessage("Interrupted before the report was saved." + (remakeHint ? " " + *remakeHint : std::string()));
   }

@@ -17,8 +17,8 @@ namespace tallyra::cli {
 // system's); only what comes from the report itself is code page 1250.
 void PrintMessage(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
-int ShowAndSaveReport(const reader::TMemoryStream& stream, const TOutputOptions& output, const std::string& rawCopy,
-                      const std::optional<std::string>& remakeHint) {
+int ShowAndSaveReport(const reader::TMemoryStream& stream, const std::string& rawBytes, const TOutputOptions& output,
+                      const std::string& rawCopy, const std::optional<std::string>& remakeHint) {
   const auto printRemakeHint = [&remakeHint] {
     if (remakeHint) PrintMessage(*remakeHint);
   };
@@ -48,9 +48,10 @@ int ShowAndSaveReport(const reader::TMemoryStream& stream, const TOutputOptions&
 
   const std::string path = app::ReportFilePath(output.OutDir, report.ReportFileName);
   try {
-    if (app::SaveReportLines(output.OutDir, report.ReportFileName, report.Lines, output.Force) ==
-        app::TSaveResult::FileExists) {
-      PrintMessage(path + " already exists; it was not replaced (use --force to replace it).");
+    const app::TReportSave save = app::SaveReport(output.OutDir, report.ReportFileName, report.Lines,
+                                                  output.RawCopy ? &rawBytes : nullptr, output.Force);
+    if (save.Result == app::TSaveResult::FileExists) {
+      PrintMessage(save.ExistingPath + " already exists; it was not replaced (use --force to replace it).");
       printRemakeHint();
       return kExitFailure;
     }

@@ -12,7 +12,9 @@
 namespace tallyra::cli {
 
 /// Decodes the data bytes of `stream` (from its position), prints the
-/// lines (control characters shown visibly) and saves the report file.
+/// lines (control characters shown visibly) and saves the report file
+/// with, unless output.RawCopy is off, `rawBytes` (the data and the sum as
+/// they came) as its raw copy NAME.bin, and their SHA256SUMS entries.
 /// A report with a zero byte is shown up to it, and a warning on standard
 /// error says where it is and that `rawCopy` keeps the bytes after it; a
 /// report without display lines fails and nothing is saved.
@@ -21,8 +23,8 @@ namespace tallyra::cli {
 /// it again from the raw bytes (none when the bytes came from such a
 /// copy). An interrupt that arrives before the file is written saves
 /// nothing.
-int ShowAndSaveReport(const reader::TMemoryStream& stream, const TOutputOptions& output, const std::string& rawCopy,
-                      const std::optional<std::string>& remakeHint = std::nullopt);
+int ShowAndSaveReport(const reader::TMemoryStream& stream, const std::string& rawBytes, const TOutputOptions& output,
+                      const std::string& rawCopy, const std::optional<std::string>& remakeHint = std::nullopt);
 
 /// Prints `text` and a line end to standard error.
 void PrintMessage(const std::string& text);

@@ -232,15 +232,20 @@ void TReportSession::AnswerTimedOut(unsigned generation, TState guarded) {
     ownerLeft_.wait(lock, [this] { return !ownerInServer_; });
   }
   Pause(setup_.TimeOutPause);
-  TakeServer().reset();
+  std::unique_ptr<ecrserver::TEcrSrv> server = TakeServer();
+  // When the line went during the session (a serial device server that
+  // closed the connection), what the server did is the message.
+  std::string message = server ? server->PortFailureText() : std::string();
+  if (message.empty()) message = messages_.NoResponseFromECR;
+  server.reset();
   Pause(setup_.TimeOutPause);
-  PostToOwner(generation, [this, generation] {
+  PostToOwner(generation, [this, generation, message] {
     {
       std::lock_guard lock(mutex_);
       if (generation != generation_ || state_ != TState::TimedOut) return;
       state_ = TState::Idle;
     }
-    Finish(TReportSessionEnd::NoResponse, messages_.NoResponseFromECR);
+    Finish(TReportSessionEnd::NoResponse, message);
   });
 }
 

@@ -38,9 +38,10 @@ std::string Runs(const TOptions& options, const char* what) {
 }
 
 // Poll cycles on a paced line: free, take, and in every second cycle a
-// command and its answer. Counts the takes that missed their window and the
-// PC's NAKs.
-void PollCycles(std::int32_t speed, int& missed, int& naks) {
+// command and its answer. Counts the takes that missed their window, the
+// commands whose acknowledgement or answer missed its window (each costs
+// the poll loop a cycle) and the PC's NAKs.
+void PollCycles(std::int32_t speed, int& missed, int& commandsMissed, int& naks) {
   sim::TSimOptions options;
   options.baud = static_cast<std::uint32_t>(speed);
   options.paceLine = true;
@@ -54,10 +55,11 @@ void PollCycles(std::int32_t speed, int& missed, int& naks) {
   com.Open();
   for (int cycle = 0; cycle < 4; ++cycle) {
     std::string text;
-    testing::TakeInCycles(com, 1, text);
-    if (cycle % 2 == 0) continue;
-    com.SendBlock("X;");
-    com.GetBlock(text, 255, 8000);
+    if (cycle % 2 == 0) {
+      testing::TakeInCycles(com, 1, text);
+    } else {
+      testing::CommandInCycles(com, 1, "X;", text, 10, &commandsMissed);
+    }
   }
   com.Close(false);
   ecr.WaitFor(sim::TSimEventKind::Free, 5);
@@ -105,6 +107,7 @@ double TakesBehindRoundTrip() {
 std::vector<TFigure> TakeWindowFigures(const TOptions& options) {
   std::vector<TFigure> figures;
   std::vector<double> cycleMissed(static_cast<std::size_t>(options.Runs), 0);
+  std::vector<double> commandsMissed(static_cast<std::size_t>(options.Runs), 0);
   std::vector<double> naks(static_cast<std::size_t>(options.Runs), 0);
   for (const testing::PcSpeedRow& row : testing::kPcSpeeds) {
     std::vector<double> missed;
@@ -120,9 +123,11 @@ std::vector<TFigure> TakeWindowFigures(const TOptions& options) {
       missed.push_back(read.UnacknowledgedTakes);
       takes.push_back(read.Takes);
       int cycleMisses = 0;
+      int commandMisses = 0;
       int cycleNaks = 0;
-      PollCycles(row.speed, cycleMisses, cycleNaks);
+      PollCycles(row.speed, cycleMisses, commandMisses, cycleNaks);
       cycleMissed[static_cast<std::size_t>(run)] += cycleMisses;
+      commandsMissed[static_cast<std::size_t>(run)] += commandMisses;
       naks[static_cast<std::size_t>(run)] += read.Naks + cycleNaks;
     }
     figures.emplace_back("whole read at " + std::to_string(row.speed) + " baud, ECR answering " +
@@ -134,6 +139,9 @@ std::vector<TFigure> TakeWindowFigures(const TOptions& options) {
   figures.emplace_back("poll cycles at 8 speeds (4 cycles each), ECR answering 30-40 ms late: takes that missed "
                        "their window",
                        Median(cycleMissed), "takes", 0, false, Runs(options, "rounds over the 8 speeds"));
+  figures.emplace_back("poll cycles at 8 speeds (2 commands each), ECR answering 30-40 ms late: commands not "
+                       "acknowledged or answered in their window",
+                       Median(commandsMissed), "commands", 0, false, Runs(options, "rounds over the 8 speeds"));
   figures.emplace_back("NAKs of the ECR's answers in those reads and cycles", Median(naks), "NAKs", 0, false,
                        Runs(options, "rounds over the 8 speeds"));
 

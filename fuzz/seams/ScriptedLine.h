@@ -1,8 +1,9 @@
 // The line that the fuzz targets give the communication object and the
 // report byte reader through their line factory (ScriptedLines), so that
 // both run unchanged on bytes from the fuzzer. The fuzz programs are
-// linked with VirtualTicks.cpp in place of the real tick clock, so every
-// time-out passes at once on a virtual clock instead of in real time.
+// linked with tests/seams/VirtualTicks.cpp in place of the real tick clock,
+// so every time-out passes at once on a virtual clock instead of in real
+// time.
 //
 // The script is process-wide (one fuzz input at a time), guarded by a lock.
 #pragma once
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "link/OpenLine.h"
+#include "seams/VirtualClock.h"
 
 namespace tallyra::fuzz {
 
@@ -48,7 +50,7 @@ void FailNextOpens(int count);
 
 /// The virtual clock in ms; reads that find no byte move it on by their
 /// time-out.
-std::uint32_t VirtualNow();
-void AdvanceVirtualClock(std::uint32_t ms);
+using seams::AdvanceVirtualClock;
+using seams::VirtualNow;
 
 }  // namespace tallyra::fuzz

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
-#include <thread>
 
 #include "link/ECommError.h"
 #include "link/EcrWire.h"
@@ -254,7 +253,11 @@ bool TSimpleComObject::ReadOneByte(std::uint8_t& byte) {
       if (OnReadError) OnReadError();
     }
     // A failed read returns at once; it still counts as one 10 ms read.
-    std::this_thread::sleep_until(started + std::chrono::milliseconds(kReadTimeoutMs));
+    // The pause goes through the tick clock's Sleep, as the windows read
+    // that clock.
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    if (spent < kReadTimeoutMs) support::Sleep(static_cast<std::uint32_t>(kReadTimeoutMs - spent));
   }
   return false;
 }

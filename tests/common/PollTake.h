@@ -21,6 +21,24 @@ inline int TakeInCycles(link::TSimpleComObject& com, int ecr, std::string& answe
   return 0;
 }
 
+/// A command exchange as the poll loop makes it: free, take, the command
+/// block, its answer block; the whole cycle again when any of them missed
+/// its window (the take unanswered in time, the block not acknowledged in
+/// time, the answer late or stalled). The cycles it took, the answer in
+/// `answer`; 0 when `cycles` did not do. `missed` (when given) counts the
+/// exchanges after the take that missed their window.
+inline int CommandInCycles(link::TSimpleComObject& com, int ecr, const std::string& command, std::string& answer,
+                           int cycles = 10, int* missed = nullptr) {
+  for (int cycle = 1; cycle <= cycles; ++cycle) {
+    com.FreeEcr();
+    if (com.TakeEcr(ecr, answer, 255) != 0) continue;
+    if (com.SendBlock(command) == 0 && com.GetBlock(answer, 255, 8000) == 0) return cycle;
+    if (missed != nullptr) ++*missed;
+  }
+  answer.clear();
+  return 0;
+}
+
 /// The same without the free messages, for tests that check every byte
 /// on the line: the takes it took (each one a take message on the line).
 inline int TakeRepeated(link::TSimpleComObject& com, int ecr, std::string& answer, int takes = 10) {

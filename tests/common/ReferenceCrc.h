@@ -32,4 +32,11 @@ inline std::string EcrBlock(std::string_view text) {
   return "\n" + checked + static_cast<char>(crc >> 8) + static_cast<char>(crc & 0xFF);
 }
 
+/// The same block with its last check byte wrong.
+inline std::string BadEcrBlock(std::string_view text) {
+  std::string block = EcrBlock(text);
+  block.back() = static_cast<char>(block.back() ^ 0x01);
+  return block;
+}
+
 }  // namespace tallyra::testing

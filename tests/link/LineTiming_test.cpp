@@ -49,10 +49,12 @@ TEST(LineTiming, WriteQueuedBehindAnotherStartsItsWindowWhenTheLineIsFree) {
   }
 }
 
-// Whether each take is answered inside its window at the first try depends
-// on how soon the threads run; the bench counts the takes that missed it
-// (./scripts/bench --only windows). Here: every exchange of the cycles
-// succeeds and the ECR hears every block intact.
+// Whether each exchange meets its window at the first try depends on how
+// soon the threads run; the bench counts the takes and the commands that
+// missed theirs (./scripts/bench --only windows), and the windows
+// themselves are checked on virtual time (tests/virtualtime). Here: every
+// exchange succeeds within the cycles of a poll loop, and the ECR hears
+// every block intact.
 TEST(LineTiming, PollCyclesTakeADelayedEcrAtEverySpeed) {
   for (const testing::PcSpeedRow& row : kSpeeds) {
     SCOPED_TRACE(row.speed);
@@ -72,16 +74,23 @@ TEST(LineTiming, PollCyclesTakeADelayedEcrAtEverySpeed) {
     for (int cycle = 0; cycle < 4; ++cycle) {
       SCOPED_TRACE(cycle);
       std::string text;
-      ASSERT_NE(testing::TakeInCycles(com, 1, text), 0) << "never taken";
-      EXPECT_EQ(text, "000123;");
-      if (cycle % 2 == 0) continue;
-      EXPECT_EQ(com.SendBlock("X;"), 0);
-      EXPECT_EQ(com.GetBlock(text, 255, 8000), 0);
-      EXPECT_EQ(text, "E");
+      if (cycle % 2 == 0) {
+        ASSERT_NE(testing::TakeInCycles(com, 1, text), 0) << "never taken";
+        EXPECT_EQ(text, "000123;");
+      } else {
+        ASSERT_NE(testing::CommandInCycles(com, 1, "X;", text), 0) << "never answered";
+        EXPECT_EQ(text, "E");
+      }
     }
     com.Close(false);
     ASSERT_TRUE(ecr.WaitFor(TSimEventKind::Free, 5));
     EXPECT_GE(ecr.Count(TSimEventKind::Take), 4);
+    const auto blocks = ecr.Events(TSimEventKind::Block);
+    EXPECT_GE(blocks.size(), 2u);
+    for (const sim::TSimEvent& block : blocks) {
+      EXPECT_TRUE(block.crcOk);
+      EXPECT_EQ(block.text, "X;");
+    }
     EXPECT_EQ(ecr.Count(TSimEventKind::SentNak), 0);
     EXPECT_EQ(ecr.Count(TSimEventKind::Garbage), 0);
   }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/HexBytes.h"
 #include "common/LogCapture.h"
 #include "common/PcLineBytes.h"
 #include "common/PollTake.h"
@@ -35,23 +36,7 @@ using testing::PcFill;
 const auto Free = testing::PcFreeBytes;
 const auto AbcFrame = testing::PcAbcFrame;
 const auto Take = testing::PcTakeBytes;
-// A block whose last check byte is wrong.
-std::string BadBlock(const std::string& text) {
-  std::string block = EcrBlock(text);
-  block.back() = static_cast<char>(block.back() ^ 0x01);
-  return block;
-}
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-    out += ' ';
-  }
-  return out;
-}
-#define EXPECT_BYTES(actual, expected) EXPECT_EQ(Hex(actual), Hex(expected))
+const auto BadBlock = testing::BadEcrBlock;
 
 // An object opened on its own pseudo-terminal; the test plays the ECR.
 struct Line {
@@ -248,19 +233,19 @@ TEST(ComObjectWire, MessagesMatchByteForByteAtEverySpeed) {
     com.FreeEcr();
     EXPECT_BYTES(pty.Read(2 * row.fill + 3), Free(row.fill));
 
-    std::string seen;
-    std::jthread ecr([&] {
-      seen = pty.Read(row.fill + 7);
-      pty.Write("\x06");
-    });
+    // The ECR's answers wait on the line before the exchange that reads
+    // them, so that no window depends on how soon a thread runs (the
+    // windows are checked on virtual time, tests/virtualtime).
+    pty.Write("\x06");
     EXPECT_EQ(com.SendBlock("abc"), 0);
-    ecr.join();
-    EXPECT_BYTES(seen, AbcFrame(row.fill));
+    EXPECT_BYTES(pty.Read(row.fill + 7), AbcFrame(row.fill));
+
+    std::string seen;
 
     // The ECR answers every take until one is acknowledged: an answer that
     // missed its window (this thread ran late) is followed by the next take,
     // as in the next poll cycle. Each take is on the line as it should be.
-    ecr = std::jthread([&] {
+    std::jthread ecr([&] {
       seen = pty.Read(4);
       for (int take = 0; take < 10; ++take) {
         pty.Write(EcrBlock("T"));
@@ -278,16 +263,12 @@ TEST(ComObjectWire, MessagesMatchByteForByteAtEverySpeed) {
     for (int take = 0; take < takes; ++take) allTakes += Take(42);
     EXPECT_BYTES(seen, allTakes + kAck);
 
-    ecr = std::jthread([&] {
-      pty.Write(BadBlock("G"));
-      seen = pty.Read(2);
-      pty.Write(EcrBlock("G"));
-      seen += pty.Read(2);
-    });
-    EXPECT_EQ(com.GetBlock(answer, 255, 500), 0);
-    ecr.join();
+    // A damaged copy and its repeat: the object NAKs the first and
+    // acknowledges the second.
+    pty.Write(BadBlock("G") + EcrBlock("G"));
+    EXPECT_EQ(com.GetBlock(answer, 255, 5000), 0);
     EXPECT_EQ(answer, "G");
-    EXPECT_BYTES(seen, kNak + kAck);
+    EXPECT_BYTES(pty.Read(4), kNak + kAck);
     EXPECT_BYTES(pty.ReadFor(20), "");
   }
 }
@@ -351,92 +332,8 @@ TEST_F(ComObjectTest, NoiseWaitsForTheLineToBeIdle) {
 }
 
 // ------------------------------------------------------------- TakeEcr
-
-struct TakeCase {
-  const char* name;
-  std::function<void(RawPty&)> ecr;  // runs after the take message arrived
-  bool accept;
-  int maxLength;
-  int result;
-  std::string answer;
-  std::string after;  // what the object sends after the answer
-};
-
-TEST_F(ComObjectTest, TakeEcrResults) {
-  const std::string longText(300, 'L');
-  const TakeCase cases[] = {
-      {"answer", [](RawPty& p) { p.Write(EcrBlock("ANSWER")); }, true, 255, 0, "ANSWER", kAck},
-      {"owner refuses", [](RawPty& p) { p.Write(EcrBlock("ANSWER")); }, false, 255, 6, "ANSWER", ""},
-      {"bad check value", [](RawPty& p) { p.Write(BadBlock("ANSWER")); }, true, 255, 5, "", ""},
-      {"no answer", [](RawPty&) {}, true, 255, 3, "", ""},
-      {"answer begins late",
-       [](RawPty& p) {
-         std::this_thread::sleep_for(120ms);
-         p.Write(EcrBlock("LATE"));
-       },
-       true, 255, 3, "", ""},
-      {"answer stalls",
-       [](RawPty& p) {
-         const std::string block = EcrBlock("STALL");
-         p.Write(block.substr(0, 3));
-         std::this_thread::sleep_for(200ms);
-         p.Write(block.substr(3));
-       },
-       true, 255, 4, "", ""},
-      {"stall in the check bytes",
-       [](RawPty& p) {
-         const std::string block = EcrBlock("STALL");
-         p.Write(block.substr(0, block.size() - 1));
-         std::this_thread::sleep_for(200ms);
-         p.Write(block.substr(block.size() - 1));
-       },
-       true, 255, 4, "", ""},
-      {"slow but steady bytes",
-       [](RawPty& p) {
-         for (char c : EcrBlock("SLOW")) {
-           p.Write(std::string(1, c));
-           std::this_thread::sleep_for(30ms);
-         }
-       },
-       true, 255, 0, "SLOW", kAck},
-      {"bytes before the LF are ignored", [](RawPty& p) { p.Write("\xFF\xFE\xFE\x06\x15" + EcrBlock("N")); },
-       true, 255, 0, "N", kAck},
-      {"a second LF starts again", [](RawPty& p) { p.Write("\nJUNK" + EcrBlock("GOOD")); }, true, 255, 0,
-       "GOOD", kAck},
-      {"long answer delivers 255", [&](RawPty& p) { p.Write(EcrBlock(longText)); }, true, 255, 0,
-       longText.substr(0, 255), kAck},
-      {"maximum length", [&](RawPty& p) { p.Write(EcrBlock(longText)); }, true, 10, 0, longText.substr(0, 10),
-       kAck},
-  };
-  for (const TakeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string taken;
-    std::jthread ecr([&] {
-      taken = pty.Read(4);
-      c.ecr(pty);
-    });
-    int called = 0;
-    std::string seenText;
-    com.OnTake = [&](TBasicCommunicationObject& sender, std::uint8_t n, const std::string& text, bool& accept) {
-      ++called;
-      EXPECT_EQ(&sender, &com);
-      EXPECT_EQ(n, 7);
-      EXPECT_TRUE(accept);
-      seenText = text;
-      accept = c.accept;
-    };
-    std::string answer = "old";
-    EXPECT_EQ(com.TakeEcr(7, answer, c.maxLength), c.result);
-    ecr.join();
-    EXPECT_BYTES(taken, Take(7));
-    EXPECT_EQ(answer, c.answer);
-    // The event sees the whole answer, uncut, and only an intact one.
-    const bool intact = c.result == 0 || c.result == 6;
-    EXPECT_EQ(called, intact ? 1 : 0);
-    if (intact) EXPECT_EQ(seenText.size(), c.answer == longText.substr(0, c.answer.size()) ? 300u : c.answer.size());
-    EXPECT_BYTES(pty.ReadFor(c.after.empty() ? 30 : 0) + pty.Read(c.after.size(), 200), c.after);
-  }
-}
+// The results of a take against answers that come at given moments (late,
+// stalled, slow) are checked on virtual time (tests/virtualtime).
 
 TEST_F(ComObjectTest, TakeEcrDropsWhatWaitedBeforeIt) {
   pty.Write(EcrBlock("STALE"));
@@ -456,181 +353,43 @@ TEST_F(ComObjectTest, TakeMessageCarriesTheEcrNumber) {
 }
 
 // ------------------------------------------------------------ SendBlock
-
-struct SendCase {
-  const char* name;
-  std::vector<std::string> replies;  // one per sending of the frame
-  int result;
-};
-
-TEST_F(ComObjectTest, SendBlockResults) {
-  const std::string nak = "\x15";
-  const SendCase cases[] = {
-      {"ACK", {"\x06"}, 0},
-      {"NAK then ACK", {nak, "\x06"}, 0},
-      {"nine NAKs", std::vector<std::string>(9, nak), 1},
-      {"eight NAKs then ACK", [&] {
-         std::vector<std::string> r(8, nak);
-         r.push_back("\x06");
-         return r;
-       }(), 0},
-      {"no answer", {""}, 3},
-      {"other bytes do not end the wait", {"AB\xFF\xFE\x0A"}, 3},
-      {"NAK then silence", {nak, ""}, 3},
-  };
-  const std::string frame = AbcFrame(9);
-  for (const SendCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::string> sendings;
-    std::jthread ecr([&] {
-      for (const std::string& reply : c.replies) {
-        sendings.push_back(pty.Read(frame.size()));
-        pty.Write(reply);
-      }
-    });
-    const auto started = Clock::now();
-    EXPECT_EQ(com.SendBlock("abc"), c.result);
-    const auto took = Clock::now() - started;
-    ecr.join();
-    EXPECT_EQ(sendings, std::vector<std::string>(c.replies.size(), frame));
-    EXPECT_BYTES(pty.ReadFor(30), "");  // no further sending
-    if (c.result == 3) EXPECT_GE(took, 200ms);
-  }
-}
+// Acknowledgements, NAKs and their windows: tests/virtualtime. Here the
+// ECR's acknowledgement waits on the line before the block goes out, so
+// the exchange ends at once whatever the scheduling.
 
 TEST_F(ComObjectTest, SendBlockFrames) {
-  std::string seen;
-  std::jthread ecr([&] {
-    seen = pty.Read(13);
-    pty.Write("\x06");
-  });
+  pty.Write("\x06");
   EXPECT_EQ(com.SendBlock(""), 0);
-  ecr.join();
-  EXPECT_BYTES(seen, PcFill(9) + std::string("\x0A\x0D\x80\x09", 4));
+  EXPECT_BYTES(pty.Read(13), PcFill(9) + std::string("\x0A\x0D\x80\x09", 4));
 
   com.SetSpeed(1200);
-  ecr = std::jthread([&] {
-    seen = pty.Read(8);
-    pty.Write("\x06");
-  });
+  pty.Write("\x06");
   EXPECT_EQ(com.SendBlock("abc"), 0);
-  ecr.join();
-  EXPECT_BYTES(seen, std::string("\xFF\x0A\x61\x62\x63\x0D\x3C\xDE", 8));
+  EXPECT_BYTES(pty.Read(8), std::string("\xFF\x0A\x61\x62\x63\x0D\x3C\xDE", 8));
 }
 
 TEST_F(ComObjectTest, SendBlockRefusesDataThatDoesNotFitOneBlock) {
   const std::string fits(253 - 9, 'd');
-  std::string seen;
-  std::jthread ecr([&] {
-    seen = pty.Read(9 + 1 + fits.size() + 3);
-    pty.Write("\x06");
-  });
+  pty.Write("\x06");
   EXPECT_EQ(com.SendBlock(fits), 0);
-  ecr.join();
-  EXPECT_BYTES(seen, PcFill(9) + EcrBlock(fits));
+  EXPECT_BYTES(pty.Read(9 + 1 + fits.size() + 3), PcFill(9) + EcrBlock(fits));
 
   EXPECT_THROW(com.SendBlock(fits + "d"), std::length_error);
   EXPECT_BYTES(pty.ReadFor(30), "");
 }
 
 // ------------------------------------------------------------- GetBlock
-
-struct GetCase {
-  const char* name;
-  std::function<std::string(RawPty&)> ecr;  // returns what it read from the PC
-  int maxLength;
-  int result;
-  std::string data;
-  std::string sent;  // every byte the object sent during the exchange
-};
-
-TEST_F(ComObjectTest, GetBlockResults) {
-  const std::string good = EcrBlock("DATA");
-  const std::string bad = BadBlock("DATA");
-  const GetCase cases[] = {
-      {"intact block", [&](RawPty& p) { p.Write(good); return std::string(); }, 255, 0, "DATA", kAck},
-      {"bad then good",
-       [&](RawPty& p) {
-         p.Write(bad);
-         const std::string nak = p.Read(2);
-         p.Write(good);
-         return nak;
-       },
-       255, 0, "DATA", kNak + kAck},
-      {"nine bad copies",
-       [&](RawPty& p) {
-         std::string seen;
-         for (int i = 0; i < 9; ++i) {
-           p.Write(bad);
-           if (i < 8) seen += p.Read(2);
-         }
-         return seen;
-       },
-       255, 1, "", [&] {
-         std::string naks;
-         for (int i = 0; i < 8; ++i) naks += kNak;
-         return naks;
-       }()},
-      {"no block", [](RawPty&) { return std::string(); }, 255, 3, "", ""},
-      {"repeat begins too late",
-       [&](RawPty& p) {
-         p.Write(bad);
-         const std::string nak = p.Read(2);
-         std::this_thread::sleep_for(180ms);
-         p.Write(good);
-         return nak;
-       },
-       255, 4, "", kNak},
-      {"block stalls",
-       [&](RawPty& p) {
-         p.Write(good.substr(0, 4));
-         std::this_thread::sleep_for(200ms);
-         p.Write(good.substr(4));
-         return std::string();
-       },
-       255, 4, "", ""},
-      {"maximum length", [&](RawPty& p) { p.Write(good); return std::string(); }, 2, 0, "DA", kAck},
-  };
-  for (const GetCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    // As in a poll cycle: a block goes out, then the answer is awaited.
-    std::string sent;
-    std::jthread ecr([&] {
-      pty.Read(AbcFrame(9).size());
-      pty.Write("\x06");
-      sent = c.ecr(pty);
-    });
-    ASSERT_EQ(com.SendBlock("abc"), 0);
-    std::string data = "old";
-    EXPECT_EQ(com.GetBlock(data, c.maxLength, 150), c.result);
-    ecr.join();
-    EXPECT_EQ(data, c.data);
-    sent += pty.ReadFor(30);
-    EXPECT_BYTES(sent, c.sent);
-  }
-}
-
-TEST_F(ComObjectTest, GetBlockFirstWaitCountsFromTheLatestWrite) {
-  // The free message (22 ms on the line) goes out, GetBlock starts 150 ms
-  // later with a wait of 100 ms, the block begins 190 ms after the write:
-  // too late when counted from the write (122 ms), not from the call.
-  std::jthread ecr([&] {
-    pty.Read(21);
-    std::this_thread::sleep_for(190ms);
-    pty.Write(EcrBlock("LATE"));
-  });
-  com.FreeEcr();
-  std::this_thread::sleep_for(150ms);
-  std::string data;
-  EXPECT_EQ(com.GetBlock(data, 255, 100), 3);
-  ecr.join();
-}
+// Every result of GetBlock and its windows (the first wait counted from the
+// latest write, the repeat after a NAK, a stall): tests/virtualtime.
 
 // ---------------------------------------------------- device gone away
 
 enum class Exchange { Take, Send, Get };
 
-TEST_F(ComObjectTest, HangUpDuringAnExchangeReportsTheReadError) {
+// The device goes away (the pseudo-terminal's master is closed) before the
+// exchange: its reads fail as a pulled adapter's do. The same 5 ms into the
+// exchange's window is checked on virtual time (tests/virtualtime).
+TEST_F(ComObjectTest, HangUpBeforeAnExchangeReportsTheReadError) {
   const struct {
     Exchange exchange;
     bool handlerCloses;
@@ -649,11 +408,7 @@ TEST_F(ComObjectTest, HangUpDuringAnExchangeReportsTheReadError) {
     ASSERT_EQ(line->pty.Read(21).size(), 21u);
     line->com.StartNoise();
     const int before = log.Count("Read error 5! GetBlock");
-    std::jthread ecr([&] {
-      if (c.exchange != Exchange::Get) line->pty.Read(4);
-      std::this_thread::sleep_for(5ms);
-      line->pty.HangUp();
-    });
+    line->pty.HangUp();
     std::string text;
     int result = -1;
     switch (c.exchange) {
@@ -661,7 +416,6 @@ TEST_F(ComObjectTest, HangUpDuringAnExchangeReportsTheReadError) {
       case Exchange::Send: result = line->com.SendBlock("abc"); break;
       case Exchange::Get: result = line->com.GetBlock(text, 255, 200); break;
     }
-    ecr.join();
     EXPECT_EQ(result, 3);
     EXPECT_EQ(text, "");
     EXPECT_EQ(line->com.IsOpen(), !c.handlerCloses);

@@ -72,14 +72,20 @@ TEST(UnpluggedLine, ExchangeEndsAndTheSameObjectWorksOnTheDeviceThatComesBack) {
     int result = -1;
     switch (cut) {
       case Cut::InTakeAnswer:
+        // Where the answer began after its window (the ECR's thread ran
+        // late), the take timed out; the next take, as in the next poll
+        // cycle, meets the gone line.
         ecr->HangUpAt(sim::TSimHangUp::InTakeAnswer);
-        result = com.TakeEcr(1, text, 255);
+        for (int take = 0; take < 10 && readErrors == 0; ++take) result = com.TakeEcr(1, text, 255);
         break;
       case Cut::AfterCommand:
         ASSERT_NE(testing::TakeRepeated(com, 1, text), 0) << "never taken";
         text.clear();
         ecr->HangUpAt(sim::TSimHangUp::AfterCommand);
         result = com.SendBlock("X;");
+        // Where the cut came only after the acknowledgement's window, the
+        // wait for the answer meets it.
+        if (readErrors == 0) EXPECT_NE(com.GetBlock(text, 255, 2000), 0);
         break;
       case Cut::WhileWaitingForABlock: {
         ASSERT_NE(testing::TakeRepeated(com, 1, text), 0) << "never taken";
@@ -109,8 +115,7 @@ TEST(UnpluggedLine, ExchangeEndsAndTheSameObjectWorksOnTheDeviceThatComesBack) {
     com.StartNoise();
     ASSERT_NE(testing::TakeRepeated(com, 1, text), 0) << "never taken";
     EXPECT_EQ(text, "000123;");
-    EXPECT_EQ(com.SendBlock("X;"), 0);
-    EXPECT_EQ(com.GetBlock(text, 255, 2000), 0);
+    EXPECT_NE(testing::CommandInCycles(com, 1, "X;", text), 0) << "never answered";
     EXPECT_EQ(text, "E");
     com.Close(false);
     EXPECT_TRUE(ecr->WaitFor(TSimEventKind::Free));

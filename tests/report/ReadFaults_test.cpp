@@ -170,6 +170,8 @@ constexpr auto kAnswerLimit = 700ms;
 constexpr auto kReadLimit = 3s;
 const std::string kInvalidSum = "Invalid check sum !";
 const std::string kLineGone = "Read error: 5 !";
+const std::string kNoResponse = kMessages.NoResponseFromECR;
+const std::string kNoReports = kMessages.NoReportInTheInterval;
 
 // One machine: the port (a symlink that stays while simulated ECRs come
 // and go, as a device name does), the ECR on it, the folder that holds
@@ -227,6 +229,19 @@ class ReadBench {
       return {Ending::ReadMessage, error.what()};
     }
     return {Ending::Report, {}};
+  }
+
+  /// A read whose session must be accepted (the read may still fail): the
+  /// session has the product's own answer limits, so that a slow machine
+  /// cannot end it early. The shortened limits are for the sessions that
+  /// must run into them.
+  ReadResult ReadAccepted() {
+    const TReportSessionSetup shortened = setup_;
+    setup_.AnswerTimeLimit = TReportSessionSetup{}.AnswerTimeLimit;
+    setup_.ConfirmTimeLimit = TReportSessionSetup{}.ConfirmTimeLimit;
+    const ReadResult result = Read();
+    setup_ = shortened;
+    return result;
   }
 
   /// True when the port can be opened exclusively right now.
@@ -333,7 +348,7 @@ TEST_P(ReadFaults, EndWithTheMessageAndLeaveThePortFreeAndTheFilesRight) {
   ReadBench bench;
   bench.NewEcr(ReportData(1), 2);
   // A good read first: its report and raw bytes are "the previous" ones.
-  ASSERT_EQ(bench.Read().End, Ending::Report);
+  ASSERT_EQ(bench.ReadAccepted().End, Ending::Report);
   const app::TDecodedReport previous = bench.Form().Report;
   const std::string previousFiscal = bench.FiscalFile();
   const std::string savedPath = app::ReportFilePath(bench.Folder(), previous.ReportFileName);
@@ -353,7 +368,9 @@ TEST_P(ReadFaults, EndWithTheMessageAndLeaveThePortFreeAndTheFilesRight) {
       bench.Arm(c.fault, random);
     }
   }
-  const ReadResult result = bench.Read();
+  // Only the sessions that must run out of time get the shortened limits.
+  const bool runsOutOfTime = c.end == Ending::SessionMessage && c.message == kNoResponse;
+  const ReadResult result = runsOutOfTime ? bench.Read() : bench.ReadAccepted();
   EXPECT_EQ(EndingName(result.End), std::string(EndingName(c.end))) << result.Message;
   if (!c.message.empty()) EXPECT_EQ(result.Message, c.message);
 
@@ -388,13 +405,11 @@ TEST_P(ReadFaults, EndWithTheMessageAndLeaveThePortFreeAndTheFilesRight) {
     bench.Disarm(c.fault);
     bench.Ecr().SetReportData(ReportData(3));
   }
-  EXPECT_EQ(bench.Read().End, Ending::Report);
+  EXPECT_EQ(bench.ReadAccepted().End, Ending::Report);
   EXPECT_EQ(bench.Form().Stream.Bytes(), ReportData(3));
   bench.DropEcr();
 }
 
-const std::string kNoResponse = kMessages.NoResponseFromECR;
-const std::string kNoReports = kMessages.NoReportInTheInterval;
 
 INSTANTIATE_TEST_SUITE_P(
     EveryFaultSwitch, ReadFaults,
@@ -489,7 +504,8 @@ TEST(ReadSoak, ReadsWithRandomFaultsEndRightAndGoodReportsAreExact) {
     bench.NewEcr(data, checkSumSize);
     bench.Arm(fault, random);
     const auto started = Clock::now();
-    const ReadResult result = bench.Read();
+    const ReadResult result =
+        fault == Fault::None || fault == Fault::LeadingGarbage ? bench.ReadAccepted() : bench.Read();
     longest = std::max(longest, Clock::now() - started);
     ++byKind[FaultName(fault)];
     ++endings[EndingName(result.End)];
@@ -607,7 +623,7 @@ TEST_P(GarbageLine, SessionsEndWithAMessageInTimeAndTheNextReadWorks) {
               std::chrono::duration<double>(longest).count(), kNoResponse.c_str(), PeakMemoryKiB());
   EXPECT_TRUE(SettlesTo(Threads, threads));
   bench.NewEcr(ReportData(7), 4);
-  EXPECT_EQ(bench.Read().End, Ending::Report);
+  EXPECT_EQ(bench.ReadAccepted().End, Ending::Report);
   EXPECT_EQ(bench.Form().Stream.Bytes(), ReportData(7));
   bench.DropEcr();
 }

@@ -1,11 +1,11 @@
-// The tick clock of the fuzz programs: virtual, moved on by the scripted
-// line. Sleep moves it on too instead of sleeping.
+// The tick clock of the programs on virtual time: moved on by their lines
+// and by Sleep, never by the real clock.
 #include <atomic>
 
-#include "ScriptedLine.h"
+#include "seams/VirtualClock.h"
 #include "support/Ticks.h"
 
-namespace tallyra::fuzz {
+namespace tallyra::seams {
 namespace {
 
 std::atomic<std::uint32_t>& Clock() {
@@ -18,11 +18,11 @@ std::atomic<std::uint32_t>& Clock() {
 std::uint32_t VirtualNow() { return Clock().load(); }
 void AdvanceVirtualClock(std::uint32_t ms) { Clock().fetch_add(ms); }
 
-}  // namespace tallyra::fuzz
+}  // namespace tallyra::seams
 
 namespace tallyra::support {
 
-std::uint32_t GetTickCount() { return fuzz::VirtualNow(); }
-void Sleep(std::uint32_t ms) { fuzz::AdvanceVirtualClock(ms); }
+std::uint32_t GetTickCount() { return seams::VirtualNow(); }
+void Sleep(std::uint32_t ms) { seams::AdvanceVirtualClock(ms); }
 
 }  // namespace tallyra::support

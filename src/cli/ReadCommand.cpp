@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/ReadHook.h"
 #include "app/SerialSettings.h"
@@ -118,7 +119,7 @@ int RunRead(const TReadOptions& options) {
   // A read that ended as the interrupt came keeps its checked bytes in
   // "Fiscal.bin"; the command still ends as interrupted, and says so.
   const int status = Interrupted() ? kExitInterrupted
-                                   : ShowAndSaveReport(stream, options.Output, reader::TReadBytesPL::kFiscalFileName,
+                                   : ShowAndSaveReport(std::move(stream), options.Output, reader::TReadBytesPL::kFiscalFileName,
                                                        remakeHint);
   if (status == kExitInterrupted) {
     PrintMessage("Interrupted before the report was saved." + (remakeHint ? " " + *remakeHint : std::string()));

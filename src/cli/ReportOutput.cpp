@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <string_view>
+#include <utility>
 
 #include "app/ReportDecoding.h"
 #include "app/ReportFile.h"
@@ -17,7 +18,7 @@ namespace tallyra::cli {
 // system's); only what comes from the report itself is code page 1250.
 void PrintMessage(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
-int ShowAndSaveReport(const reader::TMemoryStream& stream, const TOutputOptions& output, const std::string& rawCopy,
+int ShowAndSaveReport(reader::TMemoryStream stream, const TOutputOptions& output, const std::string& rawCopy,
                       const std::optional<std::string>& remakeHint) {
   const auto printRemakeHint = [&remakeHint] {
     if (remakeHint) PrintMessage(*remakeHint);
@@ -27,14 +28,19 @@ int ShowAndSaveReport(const reader::TMemoryStream& stream, const TOutputOptions&
     if (const auto notice = app::ZeroByteNotice(report, rawCopy)) PrintMessage(*notice);
   };
   try {
-    app::DecodeReportStream(stream, report);
+    if (!app::DecodeReportStream(stream, report, &InterruptFlag())) return kExitInterrupted;
   } catch (const std::exception& e) {
     PrintMessage(e.what());
     printZeroByteNotice();
     return kExitFailure;
   }
+  {
+    // Moved out and destroyed: the bytes' memory goes back at once.
+    const reader::TMemoryStream decoded(std::move(stream));
+  }
   if (!output.Quiet) {
     for (const std::string_view line : report.Lines) {
+      if (Interrupted()) return kExitInterrupted;
       // Written with its length: a NUL must not end the line early.
       std::string shown = app::VisibleControls(i18n::Cp1250ToUtf8(line));
       shown += '\n';

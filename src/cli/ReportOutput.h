@@ -20,8 +20,10 @@ namespace tallyra::cli {
 /// followed, when the report cannot be saved, by `remakeHint`: how to make
 /// it again from the raw bytes (none when the bytes came from such a
 /// copy). An interrupt that arrives before the file is written saves
-/// nothing.
-int ShowAndSaveReport(const reader::TMemoryStream& stream, const TOutputOptions& output, const std::string& rawCopy,
+/// nothing, and ends the decoding or the printing of a long report at
+/// once. The stream's bytes are freed once decoded, so that a large
+/// report is never held three times over (bytes, lines and file).
+int ShowAndSaveReport(reader::TMemoryStream stream, const TOutputOptions& output, const std::string& rawCopy,
                       const std::optional<std::string>& remakeHint = std::nullopt);
 
 /// Prints `text` and a line end to standard error.

@@ -2,8 +2,12 @@
 // simulated ECR on a pseudo-terminal (the simulator class in this process,
 // or "tallyra-cli simulate" in another), with its exit status, its output
 // and the files it leaves.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -577,6 +581,53 @@ INSTANTIATE_TEST_SUITE_P(
         BadRawCopy{"Missing", "", {"decode", "none.bin"}, "Cannot open file \"none.bin\". No such file or directory"},
         BadRawCopy{"AFolder", "", {"decode", "folder.bin"}, "Cannot open file \"folder.bin\". It is not a file."}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Ctrl-C while decode works on a long report ends it at once, and nothing
+// is saved. Its standard output is a pipe that is read only after the
+// interrupt: the program is then held in the middle of printing the lines,
+// with its handlers in place, so the interrupt always meets the work.
+TEST_F(Cli, CtrlCDuringTheDecodingOfALongReportSavesNothing) {
+  std::string data = "LONG\r\n";
+  while (data.size() < (4u << 20)) data += "SPRZEDAZ OPODATKOWANA A      12.50 PL \r\n";
+  data += "END\r\n";
+  work.Write("long.bin", sim::BuildReportStream(data, 2).substr(0, data.size() + 2));
+
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  std::string program = Program();
+  std::vector<std::string> args{program, "decode", "long.bin", "--checksum", "2"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string errFile = work.File("decode.err");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::chdir(work.Path().c_str()) != 0 || err < 0) ::_exit(126);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    ::close_range(3, ~0U, 0);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  // The first printed bytes: the lines are being printed.
+  pollfd p{out[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 20000), 1);
+  ::kill(pid, SIGINT);
+  std::string printed;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) printed.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), kInterrupted) << TempDir::Read(errFile);
+  EXPECT_LT(printed.size(), data.size() / 4);
+  EXPECT_FALSE(fs::exists(work.File("LONG.txt")));
+}
 
 // The ECR's code table maps report bytes to ESC, BEL and NUL too. Printed,
 // they are shown, not acted on, and NUL does not cut the line; the saved

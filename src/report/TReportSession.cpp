@@ -232,15 +232,23 @@ void TReportSession::AnswerTimedOut(unsigned generation, TState guarded) {
     ownerLeft_.wait(lock, [this] { return !ownerInServer_; });
   }
   Pause(setup_.TimeOutPause);
-  TakeServer().reset();
+  bool stillSending = false;
+  {
+    std::unique_ptr<ecrserver::TEcrSrv> server = TakeServer();
+    stillSending = server && server->Com().LineBusyAtFirstTake();
+  }
   Pause(setup_.TimeOutPause);
-  PostToOwner(generation, [this, generation] {
+  PostToOwner(generation, [this, generation, stillSending] {
     {
       std::lock_guard lock(mutex_);
       if (generation != generation_ || state_ != TState::TimedOut) return;
       state_ = TState::Idle;
     }
-    Finish(TReportSessionEnd::NoResponse, messages_.NoResponseFromECR);
+    if (stillSending) {
+      Finish(TReportSessionEnd::EcrStillSending, messages_.EcrStillSending);
+    } else {
+      Finish(TReportSessionEnd::NoResponse, messages_.NoResponseFromECR);
+    }
   });
 }
 

@@ -743,6 +743,25 @@ TEST_F(Cli, AfterCtrlCInAReportTheNextReadSucceeds) {
   EXPECT_TRUE(fs::exists(work.File("LONG.txt")));
 }
 
+// A read killed in the middle of a report (no chance to wait for its
+// end): the ECR goes on sending, and the next read, which finds the line
+// busy before its first take, says so instead of "No response".
+TEST_F(Cli, AReadThatFindsTheEcrStillSendingSaysSo) {
+  sim::TSimEcr ecr(LongPacedReport(9600));
+  auto read = Start({"read", "--port", ecr.PortPath(), "--speed", "9600", "--checksum", "2", "--z", "1", "10"});
+  ASSERT_TRUE(ecr.WaitFor(sim::TSimEventKind::ReportSent, 1, 20000));
+  std::this_thread::sleep_for(1s);
+  read->Signal(SIGKILL);
+  read->Wait();
+
+  const Result next = Run({"read", "--port", ecr.PortPath(), "--speed", "9600", "--checksum", "2", "--z", "1", "10",
+                           "--quiet"});
+  EXPECT_EQ(next.Status, kFailure);
+  EXPECT_EQ(next.Err,
+            "The ECR is still sending (a report whose read was cancelled?) and does not answer. Wait until it has "
+            "finished, then try again.\n");
+}
+
 // A closed terminal (SIGHUP), SIGTERM and SIGQUIT end a read as Ctrl-C
 // does: nothing saved, the port released (the next read gets it at once),
 // and the status is 128 + the signal's number.

@@ -504,24 +504,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Links at the names a read writes are replaced by the new files; the
 // files they point to keep their content. Without --force a link at the
-// report's name is an existing name, as a file is.
+// report's name is an existing name, as a file is. Also as root in a
+// world-writable folder where another user put the links (there the
+// kernel's protection of such links would refuse to follow them, but
+// nothing follows them at all).
 TEST_F(Cli, LinksAtTheReadsNamesAreReplacedNeverWrittenThrough) {
-  const std::string victim = work.Write("victim", "victim");
-  fs::create_symlink(victim, work.File("Fiscal.bin"));
-  fs::create_symlink(victim, work.File(kReportFile));
-  sim::TSimEcr ecr;
-  const Result refused = Read(ecr, 2, {"--quiet"});
-  EXPECT_EQ(refused.Status, kFailure);
-  EXPECT_TRUE(Contains(refused.Err, kReportFile + " already exists")) << refused.Err;
-  EXPECT_TRUE(fs::is_symlink(work.File(kReportFile)));
-  EXPECT_FALSE(fs::is_symlink(work.File("Fiscal.bin")));
+  const bool root = ::geteuid() == 0;
+  for (const bool shared : {false, true}) {
+    if (shared && !root) continue;
+    SCOPED_TRACE(shared ? "root, world-writable folder, another user's links" : "own folder");
+    const std::string victim = work.Write("victim", "victim");
+    ASSERT_EQ(::chmod(victim.c_str(), 0666), 0);
+    for (const char* name : {"Fiscal.bin", kReportFile.c_str()}) {
+      fs::remove(work.File(name));
+      fs::create_symlink(victim, work.File(name));
+      if (shared) ASSERT_EQ(::lchown(work.File(name).c_str(), 65534, 65534), 0);
+    }
+    if (shared) ASSERT_EQ(::chmod(work.Path().c_str(), 01777), 0);
+    sim::TSimEcr ecr;
+    const Result refused = Read(ecr, 2, {"--quiet"});
+    EXPECT_EQ(refused.Status, kFailure);
+    EXPECT_TRUE(Contains(refused.Err, kReportFile + " already exists")) << refused.Err;
+    EXPECT_TRUE(fs::is_symlink(work.File(kReportFile)));
+    EXPECT_FALSE(fs::is_symlink(work.File("Fiscal.bin")));
 
-  sim::TSimEcr again;
-  const Result forced = Read(again, 2, {"--quiet", "--force"});
-  EXPECT_EQ(forced.Status, kOk) << forced.Err;
-  EXPECT_FALSE(fs::is_symlink(work.File(kReportFile)));
-  EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
-  EXPECT_EQ(TempDir::Read(victim), "victim");
+    sim::TSimEcr again;
+    const Result forced = Read(again, 2, {"--quiet", "--force"});
+    EXPECT_EQ(forced.Status, kOk) << forced.Err;
+    EXPECT_FALSE(fs::is_symlink(work.File(kReportFile)));
+    EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
+    EXPECT_EQ(TempDir::Read(victim), "victim");
+    ASSERT_EQ(::chmod(work.Path().c_str(), 0700), 0);
+  }
 }
 
 // A read whose report cannot be saved is not wasted: decode makes the same

@@ -24,8 +24,9 @@ constexpr int kBaud = 38400;
 constexpr int kCheckSumSize = 4;
 constexpr int kEndMarkLength = 24;
 constexpr double kBudgetOverWire = 1.0;
-// At low speeds the session's own exchanges take longer.
-constexpr double kBudgetOverWireLong = 2.0;
+// At low speeds the session's own exchanges take longer (about 1.5 s at
+// 1200 baud).
+constexpr double kBudgetOverWireLong = 3.0;
 // Through a serial device server on this machine (ser2net, RFC 2217).
 constexpr double kBudgetOverWireThroughServer = 1.5;
 constexpr const char* kSer2net = "/usr/sbin/ser2net";

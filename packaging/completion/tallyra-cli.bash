@@ -1,15 +1,16 @@
 # bash completion for tallyra-cli: commands, their options, the values of
 # --speed and --checksum, port names from "tallyra-cli ports", and files
-# for decode and burn.
+# for decode, burn and verify.
 
 _tallyra_cli_options() {
   case "$1" in
-    read) echo "--z --dates --month --short --port --speed --checksum --out --force --quiet --help" ;;
-    decode) echo "--checksum --out --force --quiet --help" ;;
+    read) echo "--z --dates --month --short --port --speed --checksum --out --force --quiet --no-raw --help" ;;
+    decode) echo "--checksum --out --force --quiet --no-raw --help" ;;
     detect) echo "--port --ecr --save --help" ;;
     simulate) echo "--link --report --checksum --speed --answer --pace --answer-delay --help" ;;
-    demo) echo "--out --help" ;;
+    demo) echo "--out --no-raw --help" ;;
     burn) echo "--device --help" ;;
+    verify) echo "--help" ;;
     ports) echo "--help" ;;
   esac
 }
@@ -41,7 +42,7 @@ _tallyra_cli() {
   done
 
   if [[ -z $command ]]; then
-    COMPREPLY=($(compgen -W "read decode detect ports burn simulate demo --help --version" -- "$cur"))
+    COMPREPLY=($(compgen -W "read decode detect ports burn verify simulate demo --help --version" -- "$cur"))
     return 0
   fi
 
@@ -74,7 +75,12 @@ _tallyra_cli() {
     return 0
   fi
   case "$command" in
-    decode|burn)
+    burn|verify)
+      # Files (verify: folders and images too), as many as are given.
+      local IFS=$'\n'
+      COMPREPLY=($(compgen -f -- "$cur"))
+      compopt -o filenames 2>/dev/null ;;
+    decode)
       # The file comes right after the command.
       if [[ ${COMP_WORDS[COMP_CWORD - 1]} == "$command" ]]; then
         local IFS=$'\n'

@@ -3,18 +3,22 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "app/EFCreateError.h"
 #include "app/FormatText.h"
 #include "app/ReportDecoding.h"
 #include "i18n/CodePage1250.h"
 #include "support/AtomicFile.h"
+#include "support/ChecksumManifest.h"
+#include "support/Sha256.h"
 
 namespace tallyra::app {
 
 namespace {
 
 constexpr std::string_view kReportExtension = ".txt";
+constexpr std::string_view kRawCopyExtension = ".bin";
 
 bool HasReportExtension(std::string_view name) {
   return name.size() >= kReportExtension.size() &&
@@ -91,13 +95,56 @@ std::string ReportFileContent(const TReportLines& lines) {
   return content;
 }
 
+std::string RawCopyFileName(const std::string& reportDiskFileName) {
+  if (!HasReportExtension(reportDiskFileName)) return reportDiskFileName + std::string(kRawCopyExtension);
+  return reportDiskFileName.substr(0, reportDiskFileName.size() - kReportExtension.size()) +
+         std::string(kRawCopyExtension);
+}
+
+std::string RawCopyPath(const std::string& folder, const std::string& reportFileName) {
+  return RawCopyFileName(ReportFilePath(folder, reportFileName));
+}
+
+namespace {
+
+[[noreturn]] void ThrowCannotCreate(const std::string& path, int error) {
+  throw EFCreateError(FormatText("Cannot create file \"%s\". %s", {path, support::WriteErrorText(error)}), error);
+}
+
+}  // namespace
+
+TReportSave SaveReport(const std::string& folder, const std::string& fileName, const TReportLines& lines,
+                       const std::string* rawBytes, bool replaceExisting) {
+  const std::string path = ReportFilePath(folder, fileName);
+  const std::string rawPath = RawCopyPath(folder, fileName);
+  if (!replaceExisting) {
+    if (support::PathExists(path)) return {TSaveResult::FileExists, path};
+    if (rawBytes != nullptr && support::PathExists(rawPath)) return {TSaveResult::FileExists, rawPath};
+  }
+  const std::string content = ReportFileContent(lines);
+  // The report first: its write alone decides, in one step, whether an
+  // existing name is kept.
+  if (const int error = support::WriteFileAtomically(path, content, replaceExisting)) {
+    if (error == EEXIST && !replaceExisting) return {TSaveResult::FileExists, path};
+    ThrowCannotCreate(path, error);
+  }
+  // The manifest lists names relative to its folder.
+  const std::string name = ReportDiskFileName(fileName);
+  std::vector<support::TManifestEntry> written{{name, support::Sha256Hex(content)}};
+  if (rawBytes != nullptr) {
+    // The report's name is this save's now: a raw copy that appeared
+    // meanwhile belongs to no other report.
+    if (const int error = support::WriteFileAtomically(rawPath, *rawBytes, true)) ThrowCannotCreate(rawPath, error);
+    written.push_back({RawCopyFileName(name), support::Sha256Hex(*rawBytes)});
+  }
+  const support::TManifestUpdate manifest = support::RecordInManifest(folder, written);
+  if (manifest.Error != 0) ThrowCannotCreate(manifest.Path, manifest.Error);
+  return {};
+}
+
 TSaveResult SaveReportLines(const std::string& folder, const std::string& fileName,
                             const TReportLines& lines, bool replaceExisting) {
-  const std::string path = ReportFilePath(folder, fileName);
-  const int error = support::WriteFileAtomically(path, ReportFileContent(lines), replaceExisting);
-  if (error == 0) return TSaveResult::Saved;
-  if (error == EEXIST && !replaceExisting) return TSaveResult::FileExists;
-  throw EFCreateError(FormatText("Cannot create file \"%s\". %s", {path, support::WriteErrorText(error)}), error);
+  return SaveReport(folder, fileName, lines, nullptr, replaceExisting).Result;
 }
 
 }  // namespace tallyra::app

@@ -3,6 +3,12 @@
 // the same folder and renamed into place, so a failed or interrupted save
 // never leaves a half-written report, and an existing file is replaced
 // only when the caller says so (after asking the user).
+//
+// A report is kept as evidence: beside NAME.txt goes its raw copy NAME.bin,
+// the data bytes and the ECR's sum exactly as they came (the same bytes as
+// "Fiscal.bin"), written the same way, and both are recorded in the
+// folder's "SHA256SUMS" (support/ChecksumManifest.h), which `sha256sum -c`
+// and `tallyra-cli verify` check.
 #pragma once
 
 #include <cstddef>
@@ -48,10 +54,36 @@ std::string ReportFilePath(const std::string& folder, const std::string& reportF
 /// The bytes of the saved file: each line followed by CR LF.
 std::string ReportFileContent(const TReportLines& lines);
 
-/// Saves `lines` to ReportFilePath(folder, fileName). When the file exists
-/// and `replaceExisting` is false, nothing is written and FileExists is
-/// returned. Throws EFCreateError ("Cannot create file \"%s\". %s" with
-/// the path and the system's reason) when the file cannot be written.
+/// The raw copy's name for a report file name on disk: ".txt" becomes
+/// ".bin" ("RAPORT.txt" gives "RAPORT.bin"); a name without ".txt" gets
+/// ".bin" added.
+std::string RawCopyFileName(const std::string& reportDiskFileName);
+
+/// RawCopyFileName of ReportFilePath(folder, reportFileName): where the raw
+/// copy of a report goes.
+std::string RawCopyPath(const std::string& folder, const std::string& reportFileName);
+
+/// What SaveReport came to.
+struct TReportSave {
+  TSaveResult Result = TSaveResult::Saved;
+  /// When Result is FileExists: the file that is there (the report or its
+  /// raw copy).
+  std::string ExistingPath;
+};
+
+/// Saves `lines` to ReportFilePath(folder, fileName) and, when `rawBytes`
+/// is given, those bytes to RawCopyPath(folder, fileName), each through
+/// WriteFileAtomically, and then records the files written in the
+/// folder's SHA256SUMS. When `replaceExisting` is false and the report or
+/// its raw copy exists, nothing is written and FileExists is returned with
+/// the existing path. Throws EFCreateError ("Cannot create file \"%s\".
+/// %s" with the path and the system's reason) for the file that could not
+/// be written: the report, the raw copy, or the manifest (or its lock
+/// file); the files written before the failure stay.
+TReportSave SaveReport(const std::string& folder, const std::string& fileName, const TReportLines& lines,
+                       const std::string* rawBytes, bool replaceExisting);
+
+/// SaveReport without a raw copy (the report and its SHA256SUMS entry).
 TSaveResult SaveReportLines(const std::string& folder, const std::string& fileName,
                             const TReportLines& lines, bool replaceExisting);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "burn/TCDBurnService.h"
 
@@ -91,5 +92,24 @@ struct TBurnOutcome {
 /// (ok false) when the file is missing, the component cannot be created,
 /// there is no recorder, the file cannot be staged or the burn fails.
 TBurnOutcome BurnFileWithComBurner(const std::string& path, const TBurnServiceOptions& options);
+
+// --- Reports with their evidence ------------------------------------------
+
+/// The files a burn of `paths` puts on the disc besides its index: each
+/// path in order, and beside a report NAME.txt its raw copy NAME.bin (and
+/// beside a NAME.bin its report) when that file is there; each file once.
+/// A file named SHA256SUMS or README.txt is left out (`leftOut` gets it):
+/// the disc gets its own.
+std::vector<std::string> DiscFilesFor(const std::vector<std::string>& paths, std::vector<std::string>& leftOut);
+
+/// Burns reports as evidence: DiscFilesFor(paths) are copied into a
+/// private temporary folder with a README.txt and a SHA256SUMS of them all
+/// (WriteDiscIndex), and that set goes through the burning component
+/// (connect, FileForWrite for each, Burn) under a volume name made from
+/// the first report's name (DiscVolumeName). Fails (ok false) as
+/// BurnFileWithComBurner does, and when two files have the same name;
+/// files staged before a failure are taken out of the staging folder
+/// again.
+TBurnOutcome BurnReportsWithComBurner(const std::vector<std::string>& paths, TBurnServiceOptions options);
 
 }  // namespace tallyra::burn

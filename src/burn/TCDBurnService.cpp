@@ -229,10 +229,13 @@ std::int32_t TCDBurnService::Burn(std::intptr_t /*ownerWindow*/, const TBurnWatc
   TProcessWatch processWatch;
   if (watch.onProgress) processWatch.onOutput = [&lines](std::string_view piece) { lines.Add(piece); };
   processWatch.stop = watch.cancel;
-  const TProcessResult result = options_.runner->Run({
-      options_.program, "-abort_on", "FAILURE", "-return_with", "SORRY", "32",
-      "-disk_pattern", "off", "-iso_rr_pattern", "off",
-      "-dev", *recorder, "-joliet", "on", "-map", stagingFolder_, "/", "-commit"}, processWatch);
+  std::vector<std::string> command{options_.program, "-abort_on", "FAILURE", "-return_with", "SORRY", "32",
+                                   "-disk_pattern", "off", "-iso_rr_pattern", "off",
+                                   "-dev", *recorder, "-joliet", "on"};
+  const std::string volumeName = VolumeName();
+  if (!volumeName.empty()) command.insert(command.end(), {"-volid", volumeName});
+  command.insert(command.end(), {"-map", stagingFolder_, "/", "-commit"});
+  const TProcessResult result = options_.runner->Run(command, processWatch);
   RemoveFolderContents(stagingFolder_);
 
   // A burn that xorriso finished stands, even when Cancel came too late.
@@ -257,6 +260,16 @@ std::int32_t TCDBurnService::Burn(std::intptr_t /*ownerWindow*/, const TBurnWatc
 std::string TCDBurnService::LastMessage() const {
   std::lock_guard<std::mutex> guard(mutex_);
   return lastMessage_;
+}
+
+void TCDBurnService::SetVolumeName(std::string name) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  options_.volumeName = std::move(name);
+}
+
+std::string TCDBurnService::VolumeName() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return options_.volumeName;
 }
 
 void TCDBurnService::SetMessage(std::string message) {

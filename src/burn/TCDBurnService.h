@@ -42,6 +42,8 @@ struct TBurnServiceOptions {
   std::shared_ptr<TProcessRunner> runner;
   /// The burning program's name or path.
   std::string program = "xorriso";
+  /// The disc's volume name (DiscVolumeName); empty: xorriso's own.
+  std::string volumeName;
 };
 
 /// The staging folder for the given environment values (null: unset):
@@ -111,6 +113,9 @@ class TCDBurnService final {
   /// burners' sake; nothing here shows a window.
   std::int32_t Burn(std::intptr_t ownerWindow, const TBurnWatch& watch = {});
 
+  /// The volume name the next Burn gives the disc (empty: xorriso's own).
+  void SetVolumeName(std::string name);
+
   /// The staging folder (absolute), or empty when there is none.
   const std::string& StagingFolder() const { return stagingFolder_; }
 
@@ -119,6 +124,7 @@ class TCDBurnService final {
 
  private:
   std::optional<std::string> Recorder();
+  std::string VolumeName() const;
   void SetMessage(std::string message);
 
   TBurnServiceOptions options_;

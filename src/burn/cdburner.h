@@ -83,6 +83,9 @@ class TCDBurner final {
   /// already been finished.
   void CancelBurn();
 
+  /// The volume name the next burn gives the disc (DiscVolumeName).
+  void SetVolumeName(std::string name) { service_.SetVolumeName(std::move(name)); }
+
   bool IsBurning() const { return burning_; }
   bool Equipped() const { return equipped_; }
   const std::string& LastError() const { return lastError_; }

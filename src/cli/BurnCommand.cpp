@@ -10,7 +10,7 @@ namespace tallyra::cli {
 int RunBurn(const TBurnOptions& options) {
   burn::TBurnServiceOptions service;
   service.device = options.Device;
-  const burn::TBurnOutcome outcome = burn::BurnFileWithComBurner(options.File, service);
+  const burn::TBurnOutcome outcome = burn::BurnReportsWithComBurner(options.Files, service);
   if (!outcome.ok) {
     std::fprintf(stderr, "%s\n", outcome.message.c_str());
     return kExitFailure;

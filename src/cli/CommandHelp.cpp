@@ -33,12 +33,15 @@ std::vector<TCommandHelp> MakeCommandHelps() {
       {"read",
        "(--z FIRST LAST | --dates DD.MM.YYYY DD.MM.YYYY | --month MM.YYYY)\n"
        "[--short] [--port NAME] [--speed BAUD] [--checksum 2|4]\n"
-       "[--out DIR] [--force] [--quiet]",
+       "[--out DIR] [--force] [--quiet] [--no-raw]",
        "Asks ECR 1 for the report of Z reports FIRST to LAST, of the dates\n"
        "from..to, or of one month (full, or short with --short), reads it,\n"
        "prints its lines and saves DIR/<report name>.txt (default DIR: the\n"
        "current directory). An existing file is replaced only with --force.\n"
-       "The raw bytes of the read go to Fiscal.bin in the current directory.\n"
+       "The raw bytes of the read (data and sum as the ECR sent them) go\n"
+       "beside it as DIR/<report name>.bin (not with --no-raw) and to Fiscal.bin\n"
+       "in the current directory; both files are recorded in DIR/SHA256SUMS\n"
+       "(check them with sha256sum -c or tallyra-cli verify).\n"
        "Both folders are checked before the ECR is asked. Control characters\n"
        "in the printed lines show as ^X (the saved file keeps every byte).\n"
        "--quiet prints nothing but failures (no progress, no lines).\n"
@@ -53,10 +56,12 @@ std::vector<TCommandHelp> MakeCommandHelps() {
        "Ctrl-C cancels; nothing is saved then.",
        "0 report saved; 1 failure (the reason on standard error); 2 wrong\n"
        "arguments, report parameters or output folders; 130 interrupted."},
-      {"decode", "FILE [--checksum 2|4] [--out DIR] [--force] [--quiet]",
-       "Makes the report from the raw bytes of a read (Fiscal.bin): checks\n"
-       "the sum, prints the lines and saves DIR/<report name>.txt as read\n"
-       "would. --checksum defaults to the settings file, as for read.",
+      {"decode", "FILE [--checksum 2|4] [--out DIR] [--force] [--quiet] [--no-raw]",
+       "Makes the report from the raw bytes of a read (Fiscal.bin, or the\n"
+       "<report name>.bin saved beside a report): checks\n"
+       "the sum, prints the lines and saves DIR/<report name>.txt, its raw\n"
+       "copy and their SHA256SUMS entries as read would. --checksum defaults\n"
+       "to the settings file, as for read.",
        "0 report saved; 1 failure (the bytes are short or their sum is\n"
        "wrong, the file cannot be read or saved); 2 wrong arguments or\n"
        "output folder; 130 interrupted."},
@@ -75,9 +80,10 @@ std::vector<TCommandHelp> MakeCommandHelps() {
        "milliseconds after they have reached it (default 0).",
        "0 ended by Ctrl-C; 1 the pseudo-terminal, its link or the report\n"
        "file could not be made or read; 2 wrong arguments."},
-      {"demo", "[--out DIR]",
+      {"demo", "[--out DIR] [--no-raw]",
        "Reads Z reports 1 to 10 from a simulated ECR inside this program,\n"
-       "prints the lines and where the report was saved (default DIR: the\n"
+       "prints the lines and where the report was saved, with its raw copy\n"
+       "and SHA256SUMS as read saves them (default DIR: the\n"
        "program's folder, or the current one for an installed copy; an\n"
        "earlier demo report there is replaced).",
        "0 report saved; 1 failure; 2 wrong arguments or output folder;\n"
@@ -93,12 +99,25 @@ std::vector<TCommandHelp> MakeCommandHelps() {
        "writes the first one found as COM and Speed into the settings file.",
        "0 an ECR was found; 1 none (or the settings could not be saved);\n"
        "2 wrong arguments; 130 interrupted."},
-      {"burn", "FILE [--device DEV]",
-       "Burns FILE to CD and waits until the burn has ended. --device names\n"
-       "the recorder (/dev/sr0) or an image file (stdio:/tmp/report.iso);\n"
-       "default: the first recorder found.",
+      {"burn", "FILE... [--device DEV]",
+       "Burns the FILEs (reports) to CD and waits until the burn has ended.\n"
+       "Each report NAME.txt takes its raw copy NAME.bin along; the disc also\n"
+       "gets a SHA256SUMS of every file on it and a README.txt that says how\n"
+       "to check them, and a volume name made from the first report's name.\n"
+       "--device names the recorder (/dev/sr0) or an image file\n"
+       "(stdio:/tmp/report.iso); default: the first recorder found.",
        "0 burnt; 1 failure (xorriso's reason on standard error); 2 wrong\n"
        "arguments."},
+      {"verify", "PATH...",
+       "Checks reports kept as evidence: in a folder (or a mounted disc),\n"
+       "every entry of its SHA256SUMS and every report and raw copy in it;\n"
+       "in a disc image (read with xorriso, without mounting) the same; or\n"
+       "single files against the SHA256SUMS beside them. Each NAME.bin must\n"
+       "end in a good ECR sum (2 or 4 bytes; says which holds), and each\n"
+       "NAME.txt must be, byte for byte, the report made again from its\n"
+       "NAME.bin. Prints one line per file: OK, or what does not hold.",
+       "0 every file holds; 1 something does not (or cannot be read);\n"
+       "2 wrong arguments."},
   };
 }
 

@@ -177,7 +177,8 @@ template <class Options>
 using TOptionsCheck = void (*)(const Options& options, const Arguments& a);
 
 // One command's arguments: the FILE first for a command that takes one
-// (decode, burn), then the options of its table.
+// (decode), the FILEs or PATHs for one that takes several (burn, verify),
+// then the options of its table.
 template <class Options>
 Options ParseCommand(const std::string& name, const std::vector<std::string>& args, const TOptionTable<Options>& table,
                      TOptionsCheck<Options> check = nullptr) {
@@ -187,6 +188,10 @@ Options ParseCommand(const std::string& name, const std::vector<std::string>& ar
     if (args.size() < 2 || args[1].compare(0, 2, "--") == 0) throw TUsageError(name + ": give the FILE to " + name);
     options.File = args[1];
     first = 2;
+  }
+  if constexpr (requires { options.Files; }) {
+    while (first < args.size() && args[first].compare(0, 2, "--") != 0) options.Files.push_back(args[first++]);
+    if (options.Files.empty()) throw TUsageError(name + ": give the " + Options::kFilesName + " to " + name);
   }
   Arguments a(args, first);
   while (const auto option = a.NextOption()) {
@@ -213,6 +218,7 @@ TOptionTable<Options> WithOutputOptions(TOptionTable<Options> table) {
   table.push_back({"--out", [](Options& o, Arguments& a) { o.Output.OutDir = a.Value(); }});
   table.push_back({"--force", [](Options& o, Arguments&) { o.Output.Force = true; }});
   table.push_back({"--quiet", [](Options& o, Arguments&) { o.Output.Quiet = true; }});
+  table.push_back({"--no-raw", [](Options& o, Arguments&) { o.Output.RawCopy = false; }});
   return table;
 }
 
@@ -273,6 +279,7 @@ TCommand ParseSimulate(const std::vector<std::string>& args) {
 TCommand ParseDemo(const std::vector<std::string>& args) {
   static const TOptionTable<TDemoOptions> table = {
       {"--out", [](TDemoOptions& o, Arguments& a) { o.OutDir = a.Value(); }},
+      {"--no-raw", [](TDemoOptions& o, Arguments&) { o.RawCopy = false; }},
   };
   return ParseCommand("demo", args, table);
 }
@@ -286,6 +293,10 @@ TCommand ParseBurn(const std::vector<std::string>& args) {
        }},
   };
   return ParseCommand("burn", args, table);
+}
+
+TCommand ParseVerify(const std::vector<std::string>& args) {
+  return ParseCommand<TVerifyOptions>("verify", args, {});
 }
 
 TCommand ParseDetect(const std::vector<std::string>& args) {
@@ -317,6 +328,7 @@ const TCommandRow kCommands[] = {
     {"simulate", ParseSimulate},
     {"demo", ParseDemo},
     {"burn", ParseBurn},
+    {"verify", ParseVerify},
     {"detect", ParseDetect},
     {"ports", ParsePorts},
 };

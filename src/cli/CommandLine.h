@@ -11,6 +11,7 @@
 #include "cli/DetectCommand.h"
 #include "cli/ReadCommand.h"
 #include "cli/SimulateCommand.h"
+#include "cli/VerifyCommand.h"
 
 namespace tallyra::cli {
 
@@ -30,7 +31,7 @@ struct TPortsCommand {};
 
 /// One command of tallyra-cli with its options, as the arguments name it.
 using TCommand = std::variant<THelpCommand, TVersionCommand, TReadOptions, TDecodeOptions, TSimulateOptions,
-                              TDemoOptions, TPortsCommand, TBurnOptions, TDetectOptions>;
+                              TDemoOptions, TPortsCommand, TBurnOptions, TDetectOptions, TVerifyOptions>;
 
 /// Parses the arguments after the program name. Options take their value
 /// as the next argument or after "=" ("--port COM2", "--port=COM2").

@@ -81,7 +81,11 @@ int RunDecode(const TDecodeOptions& options) {
     case TRawCopyRead::Failed: PrintMessage(problem); return kExitFailure;
     case TRawCopyRead::Interrupted: return kExitInterrupted;
   }
-  // The stream takes the bytes over: the report is in memory once.
+  // The sum is checked on the file's bytes themselves (the stream takes
+  // them over and hands them back), so the report is in memory once.
+  const std::size_t size = bytes.size();
+  const std::string sum =
+      checkSumSize > 0 && static_cast<std::size_t>(checkSumSize) <= size ? bytes.substr(size - checkSumSize) : "";
   reader::TMemoryStream stream(std::move(bytes));
   try {
     reader::CheckStreamSum(stream, checkSumSize);
@@ -90,9 +94,11 @@ int RunDecode(const TDecodeOptions& options) {
     return kExitFailure;
   }
   if (Interrupted()) return kExitInterrupted;
-  stream.SetPosition(0);
-
-  return ShowAndSaveReport(std::move(stream), options.Output, options.File);
+  const std::size_t dataSize = stream.Size();
+  // The raw copy beside the report is the file's bytes as they are.
+  std::string raw = stream.Release();
+  raw += sum;
+  return ShowAndSaveReport(std::move(raw), dataSize, options.Output, options.File);
 }
 
 }  // namespace tallyra::cli

@@ -19,6 +19,7 @@
 #include "cli/RemakeHint.h"
 #include "cli/ReportOutput.h"
 #include "reader/LoopProgressPresenter.h"
+#include "reader/StreamSum.h"
 #include "report/RunToEnd.h"
 #include "report/TReportSession.h"
 #include "support/FileLocations.h"
@@ -118,9 +119,16 @@ int RunRead(const TReadOptions& options) {
                                   : std::nullopt;
   // A read that ended as the interrupt came keeps its checked bytes in
   // "Fiscal.bin"; the command still ends as interrupted, and says so.
-  const int status = Interrupted() ? kExitInterrupted
-                                   : ShowAndSaveReport(std::move(stream), options.Output, reader::TReadBytesPL::kFiscalFileName,
-                                                       remakeHint);
+  int status = kExitInterrupted;
+  if (!Interrupted()) {
+    // The data and their sum as they came, for the raw copy beside the
+    // report; the stream's own bytes go.
+    std::string raw = reader::WithStreamSum(stream.Bytes(), settings.CheckSumSize);
+    const std::size_t dataSize = stream.Size();
+    stream.Release();
+    status = ShowAndSaveReport(std::move(raw), dataSize, options.Output, reader::TReadBytesPL::kFiscalFileName,
+                               remakeHint);
+  }
   if (status == kExitInterrupted) {
     PrintMessage("Interrupted before the report was saved." + (remakeHint ? " " + *remakeHint : std::string()));
   }

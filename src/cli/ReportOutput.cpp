@@ -18,8 +18,8 @@ namespace tallyra::cli {
 // system's); only what comes from the report itself is code page 1250.
 void PrintMessage(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
-int ShowAndSaveReport(reader::TMemoryStream stream, const TOutputOptions& output, const std::string& rawCopy,
-                      const std::optional<std::string>& remakeHint) {
+int ShowAndSaveReport(std::string rawBytes, std::size_t dataSize, const TOutputOptions& output,
+                      const std::string& rawCopy, const std::optional<std::string>& remakeHint) {
   const auto printRemakeHint = [&remakeHint] {
     if (remakeHint) PrintMessage(*remakeHint);
   };
@@ -28,15 +28,16 @@ int ShowAndSaveReport(reader::TMemoryStream stream, const TOutputOptions& output
     if (const auto notice = app::ZeroByteNotice(report, rawCopy)) PrintMessage(*notice);
   };
   try {
-    if (!app::DecodeReportStream(stream, report, &InterruptFlag())) return kExitInterrupted;
+    const std::string_view data = std::string_view(rawBytes).substr(0, dataSize);
+    if (!app::DecodeReportStream(data, report, &InterruptFlag())) return kExitInterrupted;
   } catch (const std::exception& e) {
     PrintMessage(e.what());
     printZeroByteNotice();
     return kExitFailure;
   }
-  {
+  if (!output.RawCopy) {
     // Moved out and destroyed: the bytes' memory goes back at once.
-    const reader::TMemoryStream decoded(std::move(stream));
+    const std::string decoded(std::move(rawBytes));
   }
   if (!output.Quiet) {
     for (const std::string_view line : report.Lines) {
@@ -54,9 +55,10 @@ int ShowAndSaveReport(reader::TMemoryStream stream, const TOutputOptions& output
 
   const std::string path = app::ReportFilePath(output.OutDir, report.ReportFileName);
   try {
-    if (app::SaveReportLines(output.OutDir, report.ReportFileName, report.Lines, output.Force) ==
-        app::TSaveResult::FileExists) {
-      PrintMessage(path + " already exists; it was not replaced (use --force to replace it).");
+    const app::TReportSave save = app::SaveReport(output.OutDir, report.ReportFileName, report.Lines,
+                                                  output.RawCopy ? &rawBytes : nullptr, output.Force);
+    if (save.Result == app::TSaveResult::FileExists) {
+      PrintMessage(save.ExistingPath + " already exists; it was not replaced (use --force to replace it).");
       printRemakeHint();
       return kExitFailure;
     }

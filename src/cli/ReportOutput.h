@@ -3,6 +3,7 @@
 // saves it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -11,8 +12,10 @@
 
 namespace tallyra::cli {
 
-/// Decodes the data bytes of `stream` (from its position), prints the
-/// lines (control characters shown visibly) and saves the report file.
+/// Decodes the data bytes (the raw bytes without their sum), prints the
+/// lines (control characters shown visibly) and saves the report file
+/// with, unless output.RawCopy is off, `rawBytes` (the data and the sum as
+/// they came) as its raw copy NAME.bin, and their SHA256SUMS entries.
 /// A report with a zero byte is shown up to it, and a warning on standard
 /// error says where it is and that `rawCopy` keeps the bytes after it; a
 /// report without display lines fails and nothing is saved.
@@ -21,10 +24,11 @@ namespace tallyra::cli {
 /// it again from the raw bytes (none when the bytes came from such a
 /// copy). An interrupt that arrives before the file is written saves
 /// nothing, and ends the decoding or the printing of a long report at
-/// once. The stream's bytes are freed once decoded, so that a large
-/// report is never held three times over (bytes, lines and file).
-int ShowAndSaveReport(reader::TMemoryStream stream, const TOutputOptions& output, const std::string& rawCopy,
-                      const std::optional<std::string>& remakeHint = std::nullopt);
+/// once. The data bytes are the first `dataSize` bytes of `rawBytes`; when
+/// no raw copy is kept they are freed once decoded, so that a large report
+/// is never held three times over (bytes, lines and file).
+int ShowAndSaveReport(std::string rawBytes, std::size_t dataSize, const TOutputOptions& output,
+                      const std::string& rawCopy, const std::optional<std::string>& remakeHint = std::nullopt);
 
 /// Prints `text` and a line end to standard error.
 void PrintMessage(const std::string& text);

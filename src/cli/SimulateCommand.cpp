@@ -115,6 +115,7 @@ int RunDemo(const TDemoOptions& options) {
     else if (support::IsInstalledCopy()) read.Output.OutDir = ".";
     else read.Output.OutDir = std::filesystem::path(support::ProgramPath()).parent_path().string();
     read.Output.Force = true;
+    read.Output.RawCopy = options.RawCopy;
     read.Output.SavedLineOnStdout = true;
     std::fprintf(stderr, "Reading Z reports 1 to 10 from the simulated ECR on %s\n", ecr.PortPath().c_str());
     return RunRead(read);

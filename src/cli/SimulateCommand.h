@@ -32,6 +32,8 @@ int RunSimulate(const TSimulateOptions& options);
 struct TDemoOptions {
   /// The folder of the saved report; empty: the program's folder.
   std::string OutDir;
+  /// Save the raw copy NAME.bin beside the report ("--no-raw": not).
+  bool RawCopy = true;
 };
 
 /// Reads Z reports 1 to 10 from a simulated ECR inside this process,

@@ -62,7 +62,8 @@ int RunCommand(const cli::TCommand& command) {
                              [](const cli::TDemoOptions& demo) { return cli::RunDemo(demo); },
                              [](const cli::TPortsCommand&) { return ListPorts(); },
                              [](const cli::TBurnOptions& burn) { return cli::RunBurn(burn); },
-                             [](const cli::TDetectOptions& detect) { return cli::RunDetect(detect); }},
+                             [](const cli::TDetectOptions& detect) { return cli::RunDetect(detect); },
+                             [](const cli::TVerifyOptions& verify) { return cli::RunVerify(verify); }},
                     command);
 }
 

@@ -36,4 +36,12 @@ void CheckStreamSum(TMemoryStream& stream, std::int32_t checkSumSize) {
   stream.SetSize(at);
 }
 
+std::string WithStreamSum(std::string_view data, std::int32_t checkSumSize) {
+  std::uint32_t sum = 0;
+  for (const char c : data) sum += static_cast<std::uint8_t>(c);
+  std::string bytes(data);
+  for (std::int32_t i = checkSumSize - 1; i >= 0; --i) bytes += static_cast<char>((sum >> (8 * i)) & 0xFFu);
+  return bytes;
+}
+
 }  // namespace tallyra::reader

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "reader/TMemoryStream.h"
 
@@ -17,5 +19,11 @@ namespace tallyra::reader {
 /// the size test), INVALID_CHECKSUM when the sum differs; the stream then
 /// keeps every byte.
 void CheckStreamSum(TMemoryStream& stream, std::int32_t checkSumSize);
+
+/// The bytes an ECR sends for the data bytes `data` with a `checkSumSize`
+/// sum (2 or 4): the data followed by their sum, most significant byte
+/// first. For a read whose sum CheckStreamSum found good, these are the
+/// bytes received, byte for byte: the check compares every bit of the sum.
+std::string WithStreamSum(std::string_view data, std::int32_t checkSumSize);
 
 }  // namespace tallyra::reader

@@ -131,5 +131,70 @@ TEST_F(SaveReportLinesTest, FailureRaisesTheFileCreationError) {
   EXPECT_EQ(TempDir::Read(readOnly), "old");
 }
 
+// The evidence beside a report: its raw copy and the folder's SHA256SUMS
+// with both files' digests (digests written out from sha256sum).
+class SaveReportTest : public SaveReportLinesTest {
+ protected:
+  // "AB" with its 2-byte sum, as the ECR sends it.
+  const std::string raw = std::string("AB\x00\x83", 4);
+  static constexpr const char* kContentDigest = "8f5edfe7eafc9f68710932e008c8083837cb314587be51b7576ba17f1fc8c411";
+  static constexpr const char* kRawDigest = "dbba9934bfb9cbaa5731e13910e3b2e4abaf033c7e03adfc4c8127ef406a6035";
+};
+
+TEST(RawCopyNameTest, TheRawCopyIsTheReportsNameWithBin) {
+  EXPECT_EQ(RawCopyFileName("RAPORT PEŁNY.txt"), "RAPORT PEŁNY.bin");
+  EXPECT_EQ(RawCopyFileName("a.txt.txt"), "a.txt.bin");
+  EXPECT_EQ(RawCopyFileName("__"), "__.bin");
+  EXPECT_EQ(RawCopyPath("/r/", "NR01.txt"), "/r/NR01.bin");
+  EXPECT_EQ(RawCopyPath("", ".txt"), "report.bin");
+}
+
+TEST_F(SaveReportTest, WritesTheRawCopyAndRecordsBothInTheManifest) {
+  const TReportSave save = SaveReport(folder, "NR01.txt", lines, &raw, false);
+  EXPECT_EQ(save.Result, TSaveResult::Saved);
+  EXPECT_EQ(TempDir::Read(dir.File("NR01.txt")), content);
+  EXPECT_EQ(TempDir::Read(dir.File("NR01.bin")), raw);
+  EXPECT_EQ(TempDir::Read(dir.File("SHA256SUMS")),
+            std::string(kContentDigest) + "  NR01.txt\n" + kRawDigest + "  NR01.bin\n");
+
+  // Without a raw copy only the report is recorded; a replaced report
+  // gets its new digest in place.
+  EXPECT_EQ(SaveReportLines(folder, "other.txt", {}, false), TSaveResult::Saved);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("other.bin")));
+  EXPECT_EQ(SaveReport(folder, "NR01.txt", {}, &raw, true).Result, TSaveResult::Saved);
+  EXPECT_EQ(TempDir::Read(dir.File("SHA256SUMS")),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855  NR01.txt\n" +
+                std::string(kRawDigest) + "  NR01.bin\n" +
+                "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855  other.txt\n");
+}
+
+TEST_F(SaveReportTest, AnExistingReportOrRawCopyKeepsEverythingAsItWas) {
+  dir.Write("NR01.bin", "old raw");
+  TReportSave save = SaveReport(folder, "NR01.txt", lines, &raw, false);
+  EXPECT_EQ(save.Result, TSaveResult::FileExists);
+  EXPECT_EQ(save.ExistingPath, dir.File("NR01.bin"));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("NR01.txt")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("SHA256SUMS")));
+
+  dir.Write("NR01.txt", "old");
+  save = SaveReport(folder, "NR01.txt", lines, &raw, false);
+  EXPECT_EQ(save.ExistingPath, dir.File("NR01.txt"));
+  EXPECT_EQ(TempDir::Read(dir.File("NR01.bin")), "old raw");
+  EXPECT_EQ(SaveReport(folder, "NR01.txt", lines, &raw, true).Result, TSaveResult::Saved);
+  EXPECT_EQ(TempDir::Read(dir.File("NR01.bin")), raw);
+}
+
+TEST_F(SaveReportTest, AManifestThatCannotBeWrittenIsNamedInTheError) {
+  ASSERT_EQ(::mkdir(dir.File("SHA256SUMS").c_str(), 0700), 0);
+  try {
+    SaveReport(folder, "NR01.txt", lines, &raw, false);
+    FAIL() << "no error";
+  } catch (const EFCreateError& error) {
+    EXPECT_EQ(error.Error(), EISDIR);
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot create file \"" + dir.File("SHA256SUMS") + "\". " + std::strerror(EISDIR));
+  }
+}
+
 }  // namespace
 }  // namespace tallyra::app

@@ -2,6 +2,7 @@
 // burning component, read back with xorriso.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +94,70 @@ TEST_F(CliBurn, FailuresEndWithStatusOneAndTheReason) {
 
   EXPECT_EQ(Run(TALLYRA_CLI_PATH, {"burn"}).Status, 2);
   EXPECT_EQ(Run(TALLYRA_CLI_PATH, {"burn", report, "--speed", "4"}).Status, 2);
+}
+
+// The disc proves itself: a read's report burnt to an image with its raw
+// copy passes `verify` on the image (read without mounting); one byte
+// changed in the report or in its raw copy fails it, naming the file.
+TEST_F(CliBurn, VerifyPassesOnABurntImageAndNamesAFileWithAByteChanged) {
+  const Result demo = Run(TALLYRA_CLI_PATH, {"demo", "--out", work.Path().string()});
+  ASSERT_EQ(demo.Status, 0) << demo.Err;
+  const std::string report = "FM-REPORT-000123-Z0012-0040.txt";
+  const std::string raw = "FM-REPORT-000123-Z0012-0040.bin";
+  const std::string image = work.File("evidence.iso");
+  const Result burnt = Run(TALLYRA_CLI_PATH, {"burn", work.File(report), "--device", "stdio:" + image});
+  ASSERT_EQ(burnt.Status, 0) << burnt.Err;
+  EXPECT_NE(burnt.Out.find("as volume FM_REPORT_000123_Z0012_0040"), std::string::npos) << burnt.Out;
+
+  const Result good = Run(TALLYRA_CLI_PATH, {"verify", image});
+  EXPECT_EQ(good.Status, 0) << good.Out << good.Err;
+  EXPECT_EQ(good.Out,
+            image + ":/" + report + ": OK (SHA-256 as listed; the same as the report made again from " + raw + ")\n" +
+                image + ":/" + raw + ": OK (SHA-256 as listed; the ECR's sum holds with 2 and 4 bytes)\n" + image +
+                ":/README.txt: OK (SHA-256 as listed)\n");
+  // The folder the files came from holds as well.
+  EXPECT_EQ(Run(TALLYRA_CLI_PATH, {"verify", work.Path().string(), work.File(report)}).Status, 0);
+
+  const std::string original = TempDir::Read(image);
+  for (const std::string& changed : {report, raw}) {
+    SCOPED_TRACE(changed);
+    // The file's bytes lie in the image as they are: change one of them.
+    std::string bytes = original;
+    const std::string content = TempDir::Read(work.File(changed));
+    const std::size_t at = bytes.find(content);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(content, at + 1), std::string::npos);
+    bytes[at + 40] = static_cast<char>(bytes[at + 40] ^ 0x01);
+    work.Write("evidence.iso", bytes);
+    const Result bad = Run(TALLYRA_CLI_PATH, {"verify", image});
+    EXPECT_EQ(bad.Status, 1) << bad.Out;
+    EXPECT_NE(bad.Out.find(image + ":/" + changed + ": FAILED: its SHA-256 differs from SHA256SUMS"), std::string::npos)
+        << bad.Out;
+  }
+  work.Write("evidence.iso", original);
+  EXPECT_EQ(Run(TALLYRA_CLI_PATH, {"verify", image}).Status, 0);
+
+  const Result notAnImage = Run(TALLYRA_CLI_PATH, {"verify", work.Write("broken.iso", std::string(40000, '\0'))});
+  EXPECT_EQ(notAnImage.Status, 1);
+  EXPECT_EQ(Run(TALLYRA_CLI_PATH, {"verify"}).Status, 2);
+  EXPECT_EQ(Run(TALLYRA_CLI_PATH, {"verify", image, "--quick"}).Status, 2);
+}
+
+// Several reports on one disc, each with its raw copy.
+TEST_F(CliBurn, BurnsSeveralReportsWithTheirRawCopies) {
+  work.Write("A.txt", "a\r\n");
+  work.Write("A.bin", "raw a");
+  work.Write("B.txt", "b\r\n");
+  const std::string image = work.File("two.iso");
+  const Result burnt = Run(TALLYRA_CLI_PATH, {"burn", work.File("A.txt"), work.File("B.txt"), "--device", "stdio:" + image});
+  ASSERT_EQ(burnt.Status, 0) << burnt.Err;
+  const fs::path extracted = work.Path() / "extracted";
+  ASSERT_EQ(Run("/usr/bin/xorriso", {"-indev", image, "-osirrox", "on", "-extract", "/", extracted.string()}).Status, 0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(extracted)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"A.bin", "A.txt", "B.txt", "README.txt", "SHA256SUMS"}));
+  EXPECT_EQ(TempDir::Read((extracted / "A.bin").string()), "raw a");
 }
 
 }  // namespace

@@ -566,6 +566,66 @@ TEST_F(Cli, DecodeRemakesTheReportOfAReadFromFiscalBin) {
   EXPECT_EQ(TempDir::Read(work.File("out/" + kReportFile)), SavedContent(kSampleLines));
 }
 
+// The evidence a read leaves: NAME.bin beside NAME.txt with the bytes of
+// "Fiscal.bin", and a SHA256SUMS that sha256sum checks; decode remakes the
+// report from NAME.bin; --no-raw leaves the raw copy out.
+bool Sha256sumChecks(const std::string& folder) {
+  const std::string command = "cd '" + folder + "' && sha256sum --quiet --strict -c SHA256SUMS >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+const std::string kRawFile = "FM-REPORT-000123-Z0012-0040.bin";
+
+TEST_F(Cli, AReadSavesTheRawCopyAndTheManifestBesideTheReport) {
+  for (const int size : {2, 4}) {
+    SCOPED_TRACE(size);
+    sim::TSimOptions options;
+    options.checkSumSize = size;
+    sim::TSimEcr ecr(options);
+    fs::create_directory(work.File("out"));
+    const Result r = Read(ecr, size, {"--quiet", "--out", "out", "--force"});
+    ASSERT_EQ(r.Status, kOk) << r.Err;
+    const std::string fiscal = TempDir::Read(work.File("Fiscal.bin"));
+    EXPECT_EQ(fiscal.size(), sim::SampleReportData().size() + static_cast<std::size_t>(size));
+    EXPECT_EQ(TempDir::Read(work.File("out/" + kRawFile)), fiscal);
+    const std::string manifest = TempDir::Read(work.File("out/SHA256SUMS"));
+    EXPECT_TRUE(Contains(manifest, "  " + kReportFile + "\n")) << manifest;
+    EXPECT_TRUE(Contains(manifest, "  " + kRawFile + "\n")) << manifest;
+    EXPECT_TRUE(Sha256sumChecks(work.File("out")));
+
+    // The raw copy makes the same report again.
+    fs::create_directory(work.File("again"));
+    const Result decoded =
+        Run({"decode", "out/" + kRawFile, "--checksum", std::to_string(size), "--out", "again", "--quiet"});
+    ASSERT_EQ(decoded.Status, kOk) << decoded.Err;
+    EXPECT_EQ(TempDir::Read(work.File("again/" + kReportFile)), SavedContent(kSampleLines));
+    EXPECT_EQ(TempDir::Read(work.File("again/" + kRawFile)), fiscal);
+    EXPECT_TRUE(Sha256sumChecks(work.File("again")));
+    fs::remove_all(work.File("again"));
+  }
+}
+
+TEST_F(Cli, NoRawLeavesTheRawCopyOutButNotFiscalBin) {
+  sim::TSimEcr ecr;
+  const Result r = Read(ecr, 2, {"--quiet", "--no-raw"});
+  ASSERT_EQ(r.Status, kOk) << r.Err;
+  EXPECT_TRUE(Saved());
+  EXPECT_FALSE(fs::exists(work.File(kRawFile)));
+  EXPECT_TRUE(fs::exists(work.File("Fiscal.bin")));
+  EXPECT_FALSE(Contains(TempDir::Read(work.File("SHA256SUMS")), kRawFile));
+  EXPECT_TRUE(Sha256sumChecks(work.Path().string()));
+}
+
+TEST_F(Cli, AnExistingRawCopyIsKeptWithoutForceAsAReportIs) {
+  work.Write(kRawFile, "earlier raw copy");
+  sim::TSimEcr ecr;
+  const Result r = Read(ecr, 2, {"--quiet"});
+  EXPECT_EQ(r.Status, kFailure);
+  EXPECT_TRUE(Contains(r.Err, kRawFile + " already exists; it was not replaced (use --force to replace it).")) << r.Err;
+  EXPECT_FALSE(Saved());
+  EXPECT_EQ(TempDir::Read(work.File(kRawFile)), "earlier raw copy");
+}
+
 struct BadRawCopy {
   const char* Name;
   std::string Bytes;  // written to "copy.bin"; empty name: a folder
@@ -794,6 +854,7 @@ TEST_F(Cli, HangUpTermAndQuitEndAReadAsCtrlCDoes) {
     const Result next = Read(ecr, 2, {"--quiet"});
     EXPECT_EQ(next.Status, kOk) << next.Err;
     fs::remove(work.File("LONG.txt"));
+    fs::remove(work.File("LONG.bin"));  // the next round's read saves both again
   }
 }
 
@@ -1042,7 +1103,8 @@ TEST_F(Cli, EachCommandHasItsOwnHelp) {
       {{"detect", "--help"}, "Usage: tallyra-cli detect [--port NAME]... [--ecr N] [--save]", "0 an ECR was found; 1 none",
        "symlinked at PATH"},
       {{"ports", "--help"}, "Usage: tallyra-cli ports", "Lists the serial ports of this machine.", "Fiscal.bin"},
-      {{"burn", "--help"}, "Usage: tallyra-cli burn FILE [--device DEV]", "stdio:/tmp/report.iso", "Z reports"},
+      {{"burn", "--help"}, "Usage: tallyra-cli burn FILE... [--device DEV]", "stdio:/tmp/report.iso", "Z reports"},
+      {{"verify", "--help"}, "Usage: tallyra-cli verify PATH...", "the report made again from its", "Z reports"},
       {{"simulate", "--help"}, "Usage: tallyra-cli simulate --link PATH", "--answer-delay", "Finds the ECR"},
       {{"demo", "--help"}, "Usage: tallyra-cli demo [--out DIR]", "Reads Z reports 1 to 10", "--checksum"},
   };
@@ -1066,11 +1128,14 @@ TEST_F(Cli, DemoReadsTheSampleAndSaysWhereItSavedIt) {
   ASSERT_EQ(r.Status, kOk) << r.Err;
   EXPECT_EQ(r.Out, kSampleOutput + "Saved: " + work.File(kReportFile) + "\n");
   EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
+  EXPECT_TRUE(Sha256sumChecks(work.Path().string()));
   EXPECT_EQ(Run({"demo", "--out", work.Path().string()}).Status, kOk);  // the demo replaces its report
   // The demo's ECR sends the product's default sum size, so its raw copy
   // decodes with the defaults.
   const Result decoded = Run({"decode", "Fiscal.bin", "--force", "--quiet"});
   EXPECT_EQ(decoded.Status, kOk) << decoded.Err;
+  EXPECT_EQ(TempDir::Read(work.File(kRawFile)), TempDir::Read(work.File("Fiscal.bin")));
+  EXPECT_TRUE(Sha256sumChecks(work.Path().string()));
 }
 
 // The hint after a report that could not be saved is a command to paste:

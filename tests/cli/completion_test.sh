@@ -43,11 +43,11 @@ check() {
 }
 
 speeds="1200 2400 4800 9600 14400 19200 28800 38400"
-check commands "read decode detect ports burn simulate demo --help --version" tallyra-cli ""
+check commands "read decode detect ports burn verify simulate demo --help --version" tallyra-cli ""
 check command-prefix "decode detect demo" tallyra-cli de
-check read-options "--z --dates --month --short --port --speed --checksum --out --force --quiet --help" tallyra-cli read --
+check read-options "--z --dates --month --short --port --speed --checksum --out --force --quiet --no-raw --help" tallyra-cli read --
 check read-option-prefix "--short --speed" tallyra-cli read --z 1 2 --s
-check decode-options "--checksum --out --force --quiet --help" tallyra-cli decode Fiscal.bin --
+check decode-options "--checksum --out --force --quiet --no-raw --help" tallyra-cli decode Fiscal.bin --
 check detect-options "--port --ecr --save --help" tallyra-cli detect --
 check speeds "$speeds" tallyra-cli read --speed ""
 check speed-prefix "19200" tallyra-cli read --speed 19
@@ -63,6 +63,8 @@ check no-value-for-z "" tallyra-cli read --z ""
   cd "$work/files" || exit 1
   check decode-file "Fiscal.bin notes.txt reports" tallyra-cli decode ""
   check burn-file "Fiscal.bin" tallyra-cli burn F
+  check verify-paths "Fiscal.bin notes.txt reports" tallyra-cli verify reports ""
+  check burn-more-files "notes.txt" tallyra-cli burn Fiscal.bin n
   check nothing-after-the-file "" tallyra-cli decode Fiscal.bin ""
   check out-folder "reports" tallyra-cli read --z 1 2 --out ""
   exit $failures
@@ -74,7 +76,7 @@ commands=$("$program" --help | sed -n '/^Commands:/,/^$/p' | sed -n 's/^  \([a-z
 check commands-of-help "$commands --help --version" tallyra-cli ""
 for command in $commands; do
   options=$("$program" "$command" --help | sed -n '1,/^$/p' | grep -o -- '--[a-z][a-z-]*' | tr '\n' ' ')
-  case $command in decode | burn) file=FILE ;; *) file= ;; esac
+  case $command in decode | burn | verify) file=FILE ;; *) file= ;; esac
   check "options-of-$command-help" "$options --help" tallyra-cli "$command" $file --
 done
 accepted=$("$program" read --z 1 2 --speed 1 2>&1 | sed -n 's/.*--speed is one of \(.*\), not.*/\1/p' | tr -d ',')

@@ -29,10 +29,13 @@
 #include <string_view>
 
 #include "app/AppHelpers.h"
+#include "app/EFCreateError.h"
 #include "app/FormatText.h"
 #include "app/ReportDecoding.h"
 #include "app/ReportFile.h"
 #include "burn/BurnFlow.h"
+#include "burn/DiscContents.h"
+#include "burn/StagingFiles.h"
 #include "burn/PrivateTempFolder.h"
 #include "burn/cdburner.h"
 #include "gui/dialogs/AppMessageBox.h"
@@ -53,6 +56,8 @@
 #include "link/PortMessages.h"
 #include "reader/StreamSum.h"
 #include "reader/TReadBytesPL.h"
+#include "support/AtomicFile.h"
+#include "support/ChecksumManifest.h"
 #include "support/FileLocations.h"
 #include "support/Log.h"
 #include "support/ProgramPath.h"
@@ -446,6 +451,9 @@ void TfmMain::DecodeReport(reader::TMemoryStream& stream) {
   DecodeReportStream(stream, report);
   const auto zeroByteNotice = ZeroByteNotice(report, reader::TReadBytesPL::kFiscalFileName);
   ShowReport(report.ReportFileName, std::move(report.Lines));
+  // The read found the sum good at this size, so these are the bytes that
+  // came (and that "Fiscal.bin" holds).
+  rawBytes_ = reader::WithStreamSum(std::string_view(stream.Bytes()).substr(stream.Position()), CheckSumSize);
   reportUnsaved_ = true;
   reportReadAt_ = QDateTime::currentDateTime();
   if (zeroByteNotice) StBarPanel1->setText(StBarPanel1->text() + QStringLiteral("  ") + QString::fromStdString(*zeroByteNotice));
@@ -483,12 +491,12 @@ bool TfmMain::SaveReport() {
   const std::optional<QString> chosen = ChooseFolder ? ChooseFolder() : RunFolderDialog();
   if (!chosen) return false;
   const std::string folder = chosen->toStdString();
-  if (SaveReportLines(folder, ReportFileName, lines_, false) != TSaveResult::Saved) {
-    const QString question = QString::fromStdString(ReportFilePath(folder, ReportFileName) +
-                                                    " " + FileExistsText);
+  const TReportSave save = tallyra::app::SaveReport(folder, ReportFileName, lines_, &rawBytes_, false);
+  if (save.Result != TSaveResult::Saved) {
+    const QString question = QString::fromStdString(save.ExistingPath + " " + FileExistsText);
     // No is the default: Enter never replaces a file.
     if (AppMessageBox(this, question, kMsgWarning, MB_YESNO | MB_DEFBUTTON2) != IDYES) return false;
-    SaveReportLines(folder, ReportFileName, lines_, true);
+    tallyra::app::SaveReport(folder, ReportFileName, lines_, &rawBytes_, true);
   }
   reportUnsaved_ = false;
   lastFolder_ = *chosen;
@@ -583,9 +591,21 @@ void TfmMain::BurnWithShellBurner() {
     // beside the program: that folder may be read-only (an installed
     // program), and a user's file of the same name there stays untouched.
     burnFolder_ = std::make_unique<burn::TPrivateTempFolder>();
-    BurnFileName = ReportFilePath(burnFolder_->Path(), ReportFileName);
-    SaveReportLines(burnFolder_->Path(), ReportFileName, lines_, true);
-    CDBurner->AddFile(BurnFileName);
+    const std::string folder = burnFolder_->Path();
+    BurnFileName = ReportFilePath(folder, ReportFileName);
+    // The disc proves itself: the report, its raw copy, a README.txt and a
+    // SHA256SUMS of them all, under a volume name made from the report's.
+    tallyra::app::SaveReport(folder, ReportFileName, lines_, &rawBytes_, true);
+    const std::string report = ReportDiskFileName(ReportFileName);
+    std::vector<std::string> files{report, RawCopyFileName(report)};
+    const burn::TDiscIndexResult index = burn::WriteDiscIndex(folder, files);
+    if (index.Error != 0) {
+      throw EFCreateError(FormatText("Cannot create file \"%s\". %s", {index.Path, support::WriteErrorText(index.Error)}),
+                          index.Error);
+    }
+    files.insert(files.end(), {burn::kDiscReadmeName, support::kManifestFileName});
+    for (const std::string& name : files) CDBurner->AddFile(burn::JoinPath(folder, name));
+    CDBurner->SetVolumeName(burn::DiscVolumeName(report));
 
     burn::ui::TBurnProgressForm form(this);
     form.OnCancel = [this] { CDBurner->CancelBurn(); };

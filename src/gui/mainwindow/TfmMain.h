@@ -210,6 +210,9 @@ class TfmMain final : public TfmBaseForm, public burn::TComponentOwner {
   /// thread. Declared before the burner, which posts to it until it goes.
   TQtDispatcher dispatcher_{this};
   TReportLines lines_;
+  /// The report's bytes as the ECR sent them (data and sum): its raw copy
+  /// NAME.bin, saved and burnt beside NAME.txt.
+  std::string rawBytes_;
   bool burnAvailable_ = false;
   bool reportUnsaved_ = false;
   QDateTime reportReadAt_;

@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/EEmptyReport.h"
@@ -595,6 +596,24 @@ class TfmMainTest : public QObject {
     QVERIFY(!std::filesystem::exists(std::filesystem::path(window.BurnFileName).parent_path()));
     // The image holds the report's bytes as saved.
     QVERIFY(TempDir::Read(ready.image).find("SUMA  12.50 PL \r\n\xA3ODZ\r\n") != std::string::npos);
+
+    // And proves itself: the raw copy, a README.txt and a SHA256SUMS that
+    // sha256sum checks, under the report's name as volume name.
+    TempDir extracted;
+    const std::string root = extracted.File("disc");
+    QProcess xorriso;
+    xorriso.start(QStringLiteral("xorriso"), {QStringLiteral("-osirrox"), QStringLiteral("on"), QStringLiteral("-indev"),
+                                              QString::fromStdString(ready.image), QStringLiteral("-pvd_info"),
+                                              QStringLiteral("-extract"), QStringLiteral("/"),
+                                              QString::fromStdString(root)});
+    QVERIFY(xorriso.waitForFinished(60000));
+    QCOMPARE(xorriso.exitCode(), 0);
+    QVERIFY(QString::fromUtf8(xorriso.readAllStandardOutput()).contains(QStringLiteral("Volume Id    : NR01")));
+    QCOMPARE(TempDir::Read(root + "/NR01.bin"), kReport + std::string("\x00\x00\x06\x7B", 4));
+    QVERIFY(TempDir::Read(root + "/README.txt").find("sha256sum -c SHA256SUMS") != std::string::npos);
+    if (!QStandardPaths::findExecutable(QStringLiteral("sha256sum")).isEmpty()) {
+      QCOMPARE(std::system(("cd '" + root + "' && sha256sum --quiet --strict -c SHA256SUMS").c_str()), 0);
+    }
   }
 
   // A failed burn says why, in xorriso's words.
@@ -770,6 +789,39 @@ class TfmMainTest : public QObject {
     QVERIFY(!window.isVisible());
   }
 
+  // The window's save keeps the report as evidence: NAME.bin beside it
+  // with the bytes the ECR sent (data and a sum of the settings' size),
+  // and a SHA256SUMS that sha256sum checks. An existing raw copy is not
+  // replaced without asking either.
+  void aSaveKeepsTheRawCopyAndAManifestThatSha256sumChecks() {
+    TProgramFolder program;
+    TempDir folder;
+    TfmMain window(SetupIn(program));
+    QCOMPARE(window.CheckSumSize, 4);
+    Decode(window, kReport);
+    window.ChooseFolder = [&folder] { return std::optional<QString>(QString::fromStdString(folder.Path().string())); };
+    window.acSave->trigger();
+    // The sum of kReport's 31 bytes is 0x067B (counted outside the program).
+    QCOMPARE(TempDir::Read(folder.File("NR01.bin")), kReport + std::string("\x00\x00\x06\x7B", 4));
+    const std::string manifest = TempDir::Read(folder.File("SHA256SUMS"));
+    QVERIFY2(manifest.find("  NR01.txt\n") != std::string::npos && manifest.find("  NR01.bin\n") != std::string::npos,
+             manifest.c_str());
+    if (!QStandardPaths::findExecutable(QStringLiteral("sha256sum")).isEmpty()) {
+      const std::string check = "cd '" + folder.Path().string() + "' && sha256sum --quiet --strict -c SHA256SUMS";
+      QCOMPARE(std::system(check.c_str()), 0);
+    }
+
+    std::filesystem::remove(folder.File("NR01.txt"));
+    folder.Write("NR01.bin", "older");
+    TMessageRecorder answeredNo({app::ui::IDNO});
+    window.acSave->trigger();
+    QCOMPARE(answeredNo.Messages().size(), std::size_t(1));
+    QCOMPARE(answeredNo.Messages().at(0).Text,
+             QString::fromStdString(folder.File("NR01.bin")) + QStringLiteral("  already exists. Do you want to replace it?"));
+    QCOMPARE(TempDir::Read(folder.File("NR01.bin")), std::string("older"));
+    QVERIFY(!std::filesystem::exists(folder.File("NR01.txt")));
+  }
+
   // A save says where it went; the folder dialog then opens at that
   // folder.
   void aSaveEndsWithItsPathAndTheNextStartsThere() {
@@ -817,6 +869,7 @@ class TfmMainTest : public QObject {
         return folderChosen ? std::optional<QString>(QString::fromStdString(folder.Path().string())) : std::nullopt;
       };
       std::filesystem::remove(folder.File("NR01.txt"));
+      std::filesystem::remove(folder.File("NR01.bin"));  // the report's raw copy goes with it
       bool dialogShown = false;
       TMessageRecorder recorder({answer});
       if (std::string(way) == "new read") {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "app/SerialSettings.h"
@@ -31,8 +33,9 @@ std::string CannotOpen(const std::string& file, const std::string& reason) {
 enum class TRawCopyRead { Read, Failed, Interrupted };
 
 /// The whole of a regular file, or the message why not. An interrupt ends
-/// the reading of a large file between two of its blocks.
-TRawCopyRead ReadRawCopy(const std::string& file, std::string& bytes, std::string& problem) {
+/// the reading of a large file between two of its blocks, unless it is
+/// read for a save under way (`stoppable` false).
+TRawCopyRead ReadRawCopy(const std::string& file, std::string& bytes, std::string& problem, bool stoppable = true) {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) {
     problem = CannotOpen(file, std::strerror(errno));
@@ -53,7 +56,7 @@ TRawCopyRead ReadRawCopy(const std::string& file, std::string& bytes, std::strin
   char buffer[65536];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
-    if (Interrupted()) return TRawCopyRead::Interrupted;
+    if (stoppable && Interrupted()) return TRawCopyRead::Interrupted;
     bytes.append(buffer, n);
   }
   if (std::ferror(in.get())) {
@@ -98,7 +101,12 @@ int RunDecode(const TDecodeOptions& options) {
   // The raw copy beside the report is the file's bytes as they are.
   std::string raw = stream.Release();
   raw += sum;
-  return ShowAndSaveReport(std::move(raw), dataSize, options.Output, options.File);
+  return ShowAndSaveReport(std::move(raw), dataSize, options.Output, options.File, std::nullopt, [&options] {
+    std::string again;
+    std::string why;
+    if (ReadRawCopy(options.File, again, why, false) != TRawCopyRead::Read) throw std::runtime_error(why);
+    return again;
+  });
 }
 
 }  // namespace tallyra::cli

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -19,7 +21,8 @@ namespace tallyra::cli {
 void PrintMessage(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
 int ShowAndSaveReport(std::string rawBytes, std::size_t dataSize, const TOutputOptions& output,
-                      const std::string& rawCopy, const std::optional<std::string>& remakeHint) {
+                      const std::string& rawCopy, const std::optional<std::string>& remakeHint,
+                      const std::function<std::string()>& readRawAgain) {
   const auto printRemakeHint = [&remakeHint] {
     if (remakeHint) PrintMessage(*remakeHint);
   };
@@ -35,7 +38,14 @@ int ShowAndSaveReport(std::string rawBytes, std::size_t dataSize, const TOutputO
     printZeroByteNotice();
     return kExitFailure;
   }
-  if (!output.RawCopy) {
+  // Raw bytes that can be read again (decode's file) go now and come back
+  // when their copy is written: the bytes, the lines and the report's text
+  // are then never in memory all at once. A fingerprint makes sure they
+  // come back as they were.
+  const bool fetchAgain = output.RawCopy && readRawAgain;
+  const std::size_t rawSize = rawBytes.size();
+  const std::size_t rawHash = fetchAgain ? std::hash<std::string_view>{}(rawBytes) : 0;
+  if (!output.RawCopy || fetchAgain) {
     // Moved out and destroyed: the bytes' memory goes back at once.
     const std::string decoded(std::move(rawBytes));
   }
@@ -55,8 +65,21 @@ int ShowAndSaveReport(std::string rawBytes, std::size_t dataSize, const TOutputO
 
   const std::string path = app::ReportFilePath(output.OutDir, report.ReportFileName);
   try {
-    const app::TReportSave save = app::SaveReport(output.OutDir, report.ReportFileName, report.Lines,
-                                                  output.RawCopy ? &rawBytes : nullptr, output.Force);
+    app::TRawBytesSource source;
+    if (output.RawCopy) {
+      source = [&]() -> const std::string& {
+        if (fetchAgain) {
+          rawBytes = readRawAgain();
+          if (rawBytes.size() != rawSize || std::hash<std::string_view>{}(rawBytes) != rawHash) {
+            throw std::runtime_error("\"" + rawCopy +
+                                     "\" changed while it was decoded; the report's raw copy was not written.");
+          }
+        }
+        return rawBytes;
+      };
+    }
+    const app::TReportSave save =
+        app::SaveReportFromSource(output.OutDir, report.ReportFileName, report.Lines, source, output.Force);
     if (save.Result == app::TSaveResult::FileExists) {
       PrintMessage(save.ExistingPath + " already exists; it was not replaced (use --force to replace it).");
       printRemakeHint();

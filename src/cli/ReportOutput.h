@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,9 +27,12 @@ namespace tallyra::cli {
 /// nothing, and ends the decoding or the printing of a long report at
 /// once. The data bytes are the first `dataSize` bytes of `rawBytes`; when
 /// no raw copy is kept they are freed once decoded, so that a large report
-/// is never held three times over (bytes, lines and file).
+/// is never held three times over (bytes, lines and file); nor are they
+/// when `readRawAgain` can give them again for their copy (decode reads
+/// its file once more; a file changed meanwhile fails the save).
 int ShowAndSaveReport(std::string rawBytes, std::size_t dataSize, const TOutputOptions& output,
-                      const std::string& rawCopy, const std::optional<std::string>& remakeHint = std::nullopt);
+                      const std::string& rawCopy, const std::optional<std::string>& remakeHint = std::nullopt,
+                      const std::function<std::string()>& readRawAgain = {});
 
 /// Prints `text` and a line end to standard error.
 void PrintMessage(const std::string& text);

@@ -395,8 +395,9 @@ class TfmMainReadTest : public QObject {
     AskForZReports(QStringLiteral("1"), QStringLiteral("10"));
     window.acReadFM->trigger();
 
-    const QString warning = QStringLiteral("Cannot create file \"%1/Fiscal.bin\" (Permission denied); the report has no raw copy.")
-                                .arg(QString::fromStdString(std::filesystem::current_path().string()));
+    const QString warning =
+        QStringLiteral("Cannot create file \"%1/Fiscal.bin\" (Permission denied); the report has no raw copy.")
+            .arg(QString::fromStdString(std::filesystem::current_path().string()));
     QCOMPARE(messages.Messages().size(), std::size_t{1});
     QVERIFY2(messages.Texts().at(0).endsWith(warning), qPrintable(messages.Texts().at(0)));
     if (goodSum) {

@@ -1,6 +1,10 @@
 #include "app/ReportFile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdint>
+#include <fstream>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -111,6 +115,18 @@ namespace {
   throw EFCreateError(FormatText("Cannot create file \"%s\". %s", {path, support::WriteErrorText(error)}), error);
 }
 
+/// True when `path` is a regular file whose content is `bytes`.
+bool HoldsExactly(const std::string& path, const std::string& bytes) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_size) != bytes.size()) {
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string content(bytes.size(), '\0');
+  return in.read(content.data(), static_cast<std::streamsize>(content.size())) && content == bytes;
+}
+
 }  // namespace
 
 TReportSave SaveReport(const std::string& folder, const std::string& fileName, const TReportLines& lines,
@@ -126,7 +142,12 @@ TReportSave SaveReportFromSource(const std::string& folder, const std::string& f
   const std::string rawPath = RawCopyPath(folder, fileName);
   if (!replaceExisting) {
     if (support::PathExists(path)) return {TSaveResult::FileExists, path};
-    if (rawBytes && support::PathExists(rawPath)) return {TSaveResult::FileExists, rawPath};
+    // A raw copy that holds these very bytes is this report's already (a
+    // report made again from it, or "Fiscal.bin" when the report is named
+    // "Fiscal"): nothing of anyone's is replaced.
+    if (rawBytes && support::PathExists(rawPath) && !HoldsExactly(rawPath, rawBytes())) {
+      return {TSaveResult::FileExists, rawPath};
+    }
   }
   std::string content = ReportFileContent(lines);
   // The report first: its write alone decides, in one step, whether an

@@ -84,9 +84,11 @@ struct TReportSave {
 TReportSave SaveReport(const std::string& folder, const std::string& fileName, const TReportLines& lines,
                        const std::string* rawBytes, bool replaceExisting);
 
-/// Where SaveReportFromSource takes the raw copy's bytes: asked once, after
-/// the report has been written and its text let go; they stay valid until
-/// the save returns. Empty: no raw copy.
+/// Where SaveReportFromSource takes the raw copy's bytes: asked when the
+/// copy is written, after the report has been written and its text let
+/// go (and, without replacing, first when a raw copy is there already, to
+/// see whether it holds them); they stay valid until the save returns.
+/// Empty: no raw copy.
 using TRawBytesSource = std::function<const std::string&()>;
 
 /// SaveReport with the raw copy's bytes asked of `rawBytes` only when they

@@ -1,6 +1,7 @@
 #include "burn/DiscContents.h"
 
 #include <cerrno>
+#include <optional>
 #include <string_view>
 
 #include "support/AtomicFile.h"

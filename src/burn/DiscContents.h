@@ -5,6 +5,7 @@
 // on the disc or its image, checks every file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 

@@ -67,8 +67,8 @@ int ShowAndSaveReport(std::string rawBytes, std::size_t dataSize, const TOutputO
   try {
     app::TRawBytesSource source;
     if (output.RawCopy) {
-      source = [&]() -> const std::string& {
-        if (fetchAgain) {
+      source = [&, fetched = false]() mutable -> const std::string& {
+        if (fetchAgain && !std::exchange(fetched, true)) {
           rawBytes = readRawAgain();
           if (rawBytes.size() != rawSize || std::hash<std::string_view>{}(rawBytes) != rawHash) {
             throw std::runtime_error("\"" + rawCopy +

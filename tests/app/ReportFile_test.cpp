@@ -172,16 +172,27 @@ TEST_F(SaveReportTest, AnExistingReportOrRawCopyKeepsEverythingAsItWas) {
   dir.Write("NR01.bin", "old raw");
   TReportSave save = SaveReport(folder, "NR01.txt", lines, &raw, false);
   EXPECT_EQ(save.Result, TSaveResult::FileExists);
-  EXPECT_EQ(save.ExistingPath, dir.File("NR01.bin"));
+  EXPECT_EQ(save.ExistingPath, folder + "/NR01.bin");
   EXPECT_FALSE(std::filesystem::exists(dir.File("NR01.txt")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("SHA256SUMS")));
 
   dir.Write("NR01.txt", "old");
   save = SaveReport(folder, "NR01.txt", lines, &raw, false);
-  EXPECT_EQ(save.ExistingPath, dir.File("NR01.txt"));
+  EXPECT_EQ(save.ExistingPath, folder + "/NR01.txt");
   EXPECT_EQ(TempDir::Read(dir.File("NR01.bin")), "old raw");
   EXPECT_EQ(SaveReport(folder, "NR01.txt", lines, &raw, true).Result, TSaveResult::Saved);
   EXPECT_EQ(TempDir::Read(dir.File("NR01.bin")), raw);
+}
+
+// Made again from its own raw copy (decode NAME.bin in its folder), or
+// named "Fiscal" beside "Fiscal.bin": the raw copy already there holds the
+// same bytes and is no one else's file.
+TEST_F(SaveReportTest, ARawCopyWithTheSameBytesIsNoConflict) {
+  dir.Write("NR01.bin", raw);
+  EXPECT_EQ(SaveReport(folder, "NR01.txt", lines, &raw, false).Result, TSaveResult::Saved);
+  EXPECT_EQ(TempDir::Read(dir.File("NR01.txt")), content);
+  EXPECT_EQ(TempDir::Read(dir.File("NR01.bin")), raw);
+  EXPECT_NE(TempDir::Read(dir.File("SHA256SUMS")).find("  NR01.bin\n"), std::string::npos);
 }
 
 TEST_F(SaveReportTest, AManifestThatCannotBeWrittenIsNamedInTheError) {
@@ -192,7 +203,7 @@ TEST_F(SaveReportTest, AManifestThatCannotBeWrittenIsNamedInTheError) {
   } catch (const EFCreateError& error) {
     EXPECT_EQ(error.Error(), EISDIR);
     EXPECT_EQ(std::string(error.what()),
-              "Cannot create file \"" + dir.File("SHA256SUMS") + "\". " + std::strerror(EISDIR));
+              "Cannot create file \"" + folder + "/SHA256SUMS\". " + std::strerror(EISDIR));
   }
 }
 

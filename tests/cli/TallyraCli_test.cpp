@@ -602,6 +602,14 @@ TEST_F(Cli, AReadSavesTheRawCopyAndTheManifestBesideTheReport) {
     EXPECT_EQ(TempDir::Read(work.File("again/" + kRawFile)), fiscal);
     EXPECT_TRUE(Sha256sumChecks(work.File("again")));
     fs::remove_all(work.File("again"));
+
+    // In its own folder too, without --force: the raw copy is its own.
+    fs::remove(work.File("out/" + kReportFile));
+    const Result inPlace =
+        Run({"decode", "out/" + kRawFile, "--checksum", std::to_string(size), "--out", "out", "--quiet"});
+    ASSERT_EQ(inPlace.Status, kOk) << inPlace.Err;
+    EXPECT_EQ(TempDir::Read(work.File("out/" + kReportFile)), SavedContent(kSampleLines));
+    EXPECT_TRUE(Sha256sumChecks(work.File("out")));
   }
 }
 

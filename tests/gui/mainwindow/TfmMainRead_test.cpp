@@ -31,6 +31,7 @@
 #include "gui/mainwindow/TfmMain.h"
 #include "gui/progress/TSmallProgressForm.h"
 #include "i18n/CodePage1250.h"
+#include "reader/TReadBytesPL.h"
 #include "sim/TSimEcr.h"
 
 using namespace tallyra;
@@ -181,6 +182,15 @@ class TfmMainReadTest : public QObject {
     }
     QVERIFY(asked);
     QVERIFY(!std::filesystem::exists(program.SettingsFile()));  // the simulated port is not saved
+
+    // The save keeps the bytes that came as its raw copy: those of
+    // "Fiscal.bin", which the read wrote into the current folder.
+    testing::TempDir saved;
+    window.ChooseFolder = [&saved] { return std::optional<QString>(QString::fromStdString(saved.Path().string())); };
+    window.acSave->trigger();
+    const std::string fiscal = testing::TempDir::Read(reader::TReadBytesPL::kFiscalFileName);
+    QCOMPARE(fiscal.size(), sim::SampleReportData().size() + static_cast<std::size_t>(window.CheckSumSize));
+    QCOMPARE(testing::TempDir::Read(saved.File("FM-REPORT-000123-Z0012-0040.bin")), fiscal);
 
     if (const QByteArray shot = qgetenv("TALLYRA_SCREENSHOT"); !shot.isEmpty()) {
       QVERIFY(window.grab().save(QString::fromLocal8Bit(shot)));

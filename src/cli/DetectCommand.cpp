@@ -6,8 +6,11 @@
 #include "app/SerialSettings.h"
 #include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
+#include "cli/ProgramTexts.h"
 #include "cli/SerialPortList.h"
 #include "link/EcrDetector.h"
+#include "link/NetworkMessages.h"
+#include "link/NetworkPortName.h"
 #include "support/FileLocations.h"
 
 namespace tallyra::cli {
@@ -20,8 +23,13 @@ bool SaveFound(const link::TEcrFound& found) {
   try {
     app::TSerialSettings settings = app::TSerialSettings::Load(path);
     settings.ComPort = found.Port;
-    settings.Speed = found.Speed;
+    // Over raw TCP no speed was found: the one in the settings stays.
+    if (found.SpeedKnown()) settings.Speed = found.Speed;
     settings.Save(path);
+    if (!found.SpeedKnown()) {
+      std::fprintf(stderr, "Saved %s in %s; Speed stays %d\n", found.Port.c_str(), path.c_str(), settings.Speed);
+      return true;
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return false;
@@ -33,6 +41,7 @@ bool SaveFound(const link::TEcrFound& found) {
 }  // namespace
 
 int RunDetect(const TDetectOptions& options) {
+  LoadProgramTexts();
   const std::vector<std::string> ports = options.Ports.empty() ? ListSerialPorts() : options.Ports;
   if (ports.empty()) {
     std::fprintf(stderr, "No serial ports on this machine.\n");
@@ -44,12 +53,22 @@ int RunDetect(const TDetectOptions& options) {
     std::fprintf(stderr, "Trying %s at %d ...\n", port.c_str(), speed);
   };
   detector.OnTrouble = [](const link::TPortTrouble& trouble, bool busy) {
-    if (busy) std::fprintf(stderr, "%s is busy (held by another program): skipped\n", trouble.Port.c_str());
-    else std::fprintf(stderr, "%s\n", trouble.Message.c_str());
+    // A serial device server says itself who holds it.
+    if (busy && !link::IsNetworkPortName(trouble.Port)) {
+      std::fprintf(stderr, "%s is busy (held by another program): skipped\n", trouble.Port.c_str());
+    } else {
+      std::fprintf(stderr, "%s\n", trouble.Message.c_str());
+    }
   };
   const link::TDetectResult result = detector.Scan(ports, &InterruptFlag());
   for (const link::TEcrFound& found : result.Found) {
-    std::printf("%s %d\n", found.Port.c_str(), found.Speed);
+    if (found.SpeedKnown()) {
+      std::printf("%s %d\n", found.Port.c_str(), found.Speed);
+    } else {
+      // Over raw TCP: the port only; the speed is the server's.
+      std::printf("%s\n", found.Port.c_str());
+      std::fprintf(stderr, "%s\n", link::NetworkMessage(link::NET_SPEED_ON_SERVER, {found.Port}).c_str());
+    }
   }
   std::fflush(stdout);
   if (result.Cancelled || Interrupted()) return kExitInterrupted;

@@ -1,7 +1,9 @@
 // tallyra-cli detect: finds the port and speed of an ECR by trying each
 // port at each speed of the line (see link/EcrDetector.h for what goes on
 // the wire). One line "PORT SPEED" per ECR found on standard output, the
-// tries and busy ports on standard error.
+// tries and busy ports on standard error. A raw TCP port (tcp://) is
+// printed without a speed, which is set on the server; standard error
+// says so, and --save then keeps the Speed of the settings.
 #pragma once
 
 #include <string>

@@ -7,8 +7,8 @@
 
 namespace tallyra::cli {
 
-/// Puts the translated texts into the port message table (section
-/// "fmMain") and returns the report dialog's messages (section
+/// Puts the translated texts into the port message table and the network
+/// messages (section "fmMain") and returns the report dialog's messages (section
 /// "fmTypeReport"), built-in texts where the file has none.
 report::TReportMessages LoadProgramTexts(const i18n::TStringsFile& strings = i18n::TStringsFile());
 

@@ -17,6 +17,9 @@
 #include "cli/ProgramTexts.h"
 #include "cli/ProgressLine.h"
 #include "cli/RemakeHint.h"
+#include "link/NetworkMessages.h"
+#include "link/NetworkPortName.h"
+#include "link/OpenLine.h"
 #include "cli/ReportOutput.h"
 #include "reader/LoopProgressPresenter.h"
 #include "reader/StreamSum.h"
@@ -36,7 +39,12 @@ constexpr auto kInterruptPoll = std::chrono::milliseconds(50);
 int RunSession(const report::TReportMessages& messages, const report::TReportParameters& parameters,
                const app::TSerialSettings& settings) {
   support::TQueuedDispatcher owner;
-  report::TReportSession session(owner, messages);
+  report::TReportSessionSetup setup;
+  // Ctrl-C while a network line connects ends the wait at once.
+  link::LineLimits lineLimits;
+  lineLimits.Cancel = [] { return Interrupted(); };
+  setup.Server.Lines = link::RealLines(lineLimits);
+  report::TReportSession session(owner, messages, std::move(setup));
   session.PortName = settings.ComPort;
   session.Speed = settings.Speed;
   report::TSessionRunLimits limits;
@@ -47,8 +55,15 @@ int RunSession(const report::TReportMessages& messages, const report::TReportPar
     case report::TSessionRunEnd::Finished:
       if (run.Accepted()) return kExitOk;
       PrintMessage(run.Message);
+      if (run.End == report::TReportSessionEnd::NoResponse && run.Message == messages.NoResponseFromECR) {
+        // Over raw TCP a wrong speed looks exactly like a silent ECR.
+        if (const std::string hint = link::NoAnswerHint(settings.ComPort, settings.Speed); !hint.empty()) {
+          PrintMessage(hint);
+        }
+      }
       return kExitFailure;
     case report::TSessionRunEnd::StartFailed:
+      if (Interrupted()) return kExitInterrupted;  // the open was cut short
       PrintMessage(run.Message);
       return kExitFailure;
     case report::TSessionRunEnd::Stopped:
@@ -80,6 +95,12 @@ int RunRead(const TReadOptions& options) {
   if (options.Port) settings.ComPort = *options.Port;
   if (options.Speed) settings.Speed = *options.Speed;
   if (options.CheckSumSize) settings.CheckSumSize = *options.CheckSumSize;
+  // A network port name from the settings file is checked as --port is.
+  if (link::IsNetworkPortName(settings.ComPort) && !link::ParseNetworkPortName(settings.ComPort)) {
+    PrintMessage(link::NetworkMessage(link::NET_BAD_NAME, {settings.ComPort}) + " (COM in " +
+                 support::SettingsFilePath() + ")");
+    return kExitUsage;
+  }
 
   if (const int status = RunSession(messages, options.Parameters, settings); status != kExitOk) {
     return status;

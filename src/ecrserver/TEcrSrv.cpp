@@ -44,8 +44,14 @@ TEcrSrv::TEcrSrv(const std::string& portName, std::int32_t speed, int codeTableN
     if (setup_.MakeCom) {
       com_ = setup_.MakeCom();
     } else {
-      auto simple = std::make_unique<link::TSimpleComObject>();
-      simple->OnReadError = [this] { OnPortFailure(); };
+      auto simple = std::make_unique<link::TSimpleComObject>(setup_.Lines ? setup_.Lines : link::RealLines());
+      simple->OnReadError = [this, line = simple.get()] {
+        {
+          Guard lock(state_.Lock);
+          if (!portFailed_) portFailureText_ = line->LineFailureText();
+        }
+        OnPortFailure();
+      };
       com_ = std::move(simple);
     }
     com_->PortName = PortName;
@@ -392,6 +398,11 @@ bool TEcrSrv::PollingActive() const {
 bool TEcrSrv::PortFailed() const {
   Guard lock(state_.Lock);
   return portFailed_;
+}
+
+std::string TEcrSrv::PortFailureText() const {
+  Guard lock(state_.Lock);
+  return portFailureText_;
 }
 
 std::array<int, link::TBasePolThread::kMaxEcrs> TEcrSrv::EcrListCopy() const {

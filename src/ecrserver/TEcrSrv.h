@@ -25,6 +25,7 @@
 #include "ecrserver/ApiMessage.h"
 #include "ecrserver/EcrTable.h"
 #include "link/TBasePolThread.h"
+#include "link/OpenLine.h"
 #include "link/TBasicCommunicationObject.h"
 
 namespace tallyra::ecrserver {
@@ -36,6 +37,9 @@ struct TServerState;
 struct TEcrSrvSetup {
   /// Makes the serial communication object; unset: a TSimpleComObject.
   std::function<std::unique_ptr<link::TBasicCommunicationObject>()> MakeCom;
+  /// The lines of that TSimpleComObject; unset: the real lines (a caller
+  /// that can be cancelled gives real lines with its Cancel).
+  link::LineFactory Lines;
   /// The poll loop's waits.
   link::TPollTimings PollTimings;
   /// The pause at the end of the destructor.
@@ -129,6 +133,9 @@ class TEcrSrv final {
   bool PollingActive() const;
   /// True once the port has failed under this server.
   bool PortFailed() const;
+  /// What the server at the other end of a network line did when the port
+  /// failed (TSimpleComObject::LineFailureText); empty otherwise.
+  std::string PortFailureText() const;
   /// The poll list as it was when the port failed (zeros before).
   std::array<int, link::TBasePolThread::kMaxEcrs> EcrListCopy() const;
 
@@ -229,6 +236,8 @@ class TEcrSrv final {
   /// gone for this server, so takes and commands are refused with
   /// "Unable to open COM port!" (a new server opens the port afresh).
   bool portFailed_ = false;
+  /// Guarded by the state lock: PortFailureText.
+  std::string portFailureText_;
   /// Guarded by the state lock. An answer to the awaited ECR event has
   /// been handed to the poll thread and its sending not yet reported.
   bool answerHandedOver_ = false;

@@ -1,10 +1,14 @@
 #include "link/EcrDetector.h"
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include "link/ECommError.h"
 #include "link/EcrWire.h"
 #include "link/LinkResult.h"
+#include "link/NetworkMessages.h"
+#include "link/NetworkPortName.h"
 #include "link/TSimpleComObject.h"
 
 namespace tallyra::link {
@@ -44,17 +48,26 @@ std::vector<std::int32_t> TEcrDetector::SpeedOrder() {
 TDetectResult TEcrDetector::Scan(const std::vector<std::string>& ports, const std::atomic<bool>* cancel) const {
   TDetectResult result;
   const std::vector<std::int32_t> speeds = SpeedOrder();
-  auto cancelled = [&] { return cancel != nullptr && cancel->load(); };
+  auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
+  LineFactory lines = Lines;
+  if (!lines) {
+    LineLimits limits;
+    limits.Cancel = cancelled;
+    lines = RealLines(limits);
+  }
   for (const std::string& port : ports) {
     if (cancelled()) break;
-    TSimpleComObject com(Lines);
+    const std::optional<TNetworkPortName> network = ParseNetworkPortName(port);
+    const bool speedOnServer = network && network->Kind == TNetworkLineKind::RawTcp;
+    TSimpleComObject com(lines);
     com.PortName = port;
     com.SetSpeed(speeds.front());
     try {
       com.Open();
     } catch (const ECommError& e) {
+      if (cancelled()) break;  // the open was cut short: no trouble of the port's
       const TPortTrouble trouble{port, e.what()};
-      const bool busy = e.SystemError == EBUSY;
+      const bool busy = e.SystemError == EBUSY || IsServerTurnedAway(e.SystemError);
       (busy ? result.Busy : result.Unusable).push_back(trouble);
       if (OnTrouble) OnTrouble(trouble, busy);
       continue;
@@ -65,10 +78,21 @@ TDetectResult TEcrDetector::Scan(const std::vector<std::string>& ports, const st
       try {
         com.SetSpeed(speed);
         if (EcrAnswers(com, Ecr)) {
-          result.Found.push_back({port, speed});
+          result.Found.push_back({port, speedOnServer ? 0 : speed});
+          break;
+        }
+        if (const int gone = com.LineFailure(); gone != 0) {
+          // The line went: the server closed it or turned this program away.
+          std::string why = com.LineFailureText();
+          if (why.empty()) why = std::strerror(gone);
+          const TPortTrouble trouble{port, why};
+          const bool busy = IsServerTurnedAway(gone);
+          (busy ? result.Busy : result.Unusable).push_back(trouble);
+          if (OnTrouble) OnTrouble(trouble, busy);
           break;
         }
       } catch (const ECommError& e) {
+        if (cancelled()) break;  // a network line's settings were cut short
         // The device went away or refused the speed: nothing more to try.
         const TPortTrouble trouble{port, e.what()};
         result.Unusable.push_back(trouble);

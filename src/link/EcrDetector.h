@@ -12,9 +12,19 @@
 // left undisturbed. A port held by another program is reported busy and
 // left alone.
 //
+// Behind a serial device server in raw TCP mode (tcp://) the line's speed
+// is the server's, which this program can neither set nor learn: an ECR
+// answers there at any speed tried that gives its answer enough time, so a
+// speed found that way says nothing about the line. Such a port is
+// reported without a speed (TEcrFound::Speed 0), and the user gives the
+// server's speed. A network line that goes during the tries (the server
+// closed the connection, turned this program away) ends that port's tries
+// with what the server did.
+//
 // Threads: Scan runs in the caller's thread (a worker's, in the desktop
 // program) and calls its progress function there; `cancel` may be set
-// from any thread and is looked at before each try.
+// from any thread and is looked at before each try and while a network
+// line connects.
 #pragma once
 
 #include <atomic>
@@ -29,7 +39,9 @@ namespace tallyra::link {
 
 struct TEcrFound {
   std::string Port;
+  /// 0 over raw TCP: the speed is set on the server, not known here.
   std::int32_t Speed = 0;
+  bool SpeedKnown() const { return Speed > 0; }
 };
 
 struct TPortTrouble {
@@ -60,8 +72,9 @@ class TEcrDetector final {
   bool StopAtFirst = false;
   ProgressEvent OnProgress;
   TroubleEvent OnTrouble;
-  /// Where the lines of the ports come from.
-  LineFactory Lines = RealLines();
+  /// Where the lines of the ports come from; unset: the real lines, whose
+  /// connect the scan's cancel ends.
+  LineFactory Lines;
 
   /// Tries `ports` in their order. `cancel`, when set, ends the scan
   /// before its next try (Cancelled is then true).

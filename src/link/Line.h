@@ -58,7 +58,8 @@ class Line {
 };
 
 /// True for the errors of a line that went away: a device that vanished
-/// (EIO, ENXIO, ENODEV) or a connection that broke or was closed.
+/// (EIO, ENXIO, ENODEV) or a connection that broke or was closed (EUSERS:
+/// closed by a server that let this client in only to turn it away).
 bool IsLineGone(int error);
 
 }  // namespace tallyra::link

@@ -64,6 +64,9 @@ PortError NetRfc2217Line::Open() {
   if (error == 0) error = SendOption(kWill, kBinary);
   if (error == 0) error = SendOption(kDo, kBinary);
   if (error == 0) error = AwaitServer([this] { return comPortAgreed_ || comPortRefused_; });
+  // A server that lets the whole opening pass without taking the option
+  // does not speak it (a raw TCP port passes the offer on to the line).
+  if (error == ETIMEDOUT) error = EPROTONOSUPPORT;
   if (error == 0 && !comPortAgreed_) error = EPROTONOSUPPORT;
   if (error != 0) Close();
   return error;
@@ -176,13 +179,12 @@ std::size_t NetRfc2217Line::Decode(const std::uint8_t* raw, std::size_t size, st
 }
 
 PortError NetRfc2217Line::AwaitServer(const std::function<bool()>& done) {
-  const Clock::time_point end = Clock::now() + Limits().Negotiation;
+  const Clock::time_point end = AnswerDeadline();
   std::uint8_t raw[1024];
   std::uint8_t data[sizeof raw];
   while (!done()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0) return ETIMEDOUT;
-    const long got = ReadRaw(raw, sizeof raw, static_cast<int>(left));
+    if (Clock::now() >= end) return ETIMEDOUT;
+    const long got = ReadAnswer(raw, sizeof raw, end);
     if (got < 0) return static_cast<PortError>(-got);
     const std::size_t n = Decode(raw, static_cast<std::size_t>(got), data);
     pending_.insert(pending_.end(), data, data + n);
@@ -212,6 +214,7 @@ PortError NetRfc2217Line::Configure(std::uint32_t baud) {
     });
   }
   if (error != 0) return error;
+  OpeningDone();
   const auto answerMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
   roundTrip_ = std::max<std::uint32_t>(NetTcpLine::RoundTripMs(), static_cast<std::uint32_t>(answerMs));
   if (confirmedSpeed_ != 0 && confirmedSpeed_ != baud) return EINVAL;

@@ -29,12 +29,13 @@ class NetRfc2217Line final : public NetTcpLine {
 
   NetRfc2217Line(TNetworkPortName name, const LineLimits& limits);
 
-  /// As NetTcpLine; ETIMEDOUT also when the server does not take the COM
-  /// port option within the negotiation limit, EPROTONOSUPPORT when it
-  /// refuses it.
+  /// As NetTcpLine, within the same connect limit; EPROTONOSUPPORT when
+  /// the server refuses the COM port option or lets the limit pass without
+  /// taking it.
   PortError Open() override;
-  /// ETIMEDOUT when the server does not confirm the settings within the
-  /// negotiation limit, EINVAL when it confirms another speed.
+  /// ETIMEDOUT when the server does not confirm the settings in time (the
+  /// first settings within the connect limit of the open, later ones within
+  /// the negotiation limit), EINVAL when it confirms another speed.
   PortError Configure(std::uint32_t baud) override;
   PortError Purge(PurgeWhat what) override;
   long Read(std::uint8_t* buffer, std::size_t max, int timeoutMs) override;

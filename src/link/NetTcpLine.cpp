@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <set>
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -25,37 +25,59 @@ std::set<std::string>& TakenLines() {
   return taken;
 }
 
+// How often a wait of the opening asks whether it is cancelled.
+constexpr auto kCancelPoll = std::chrono::milliseconds(50);
+// Keep-alive on a quiet connection: the first probe after 5 s, then every
+// 2 s; after 3 unanswered probes (about 11 s) the connection counts as
+// broken and reads fail with ETIMEDOUT.
+constexpr int kKeepAliveIdleS = 5;
+constexpr int kKeepAliveIntervalS = 2;
+constexpr int kKeepAliveProbes = 3;
+
 int MillisecondsLeft(Clock::time_point end) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
 }
 
-// poll() on one descriptor until `end`, through signals. Result as poll's,
+// poll() on one descriptor until `end`, through signals; with a `cancel`,
+// in steps that ask it (-ECANCELED once it says so). Result as poll's,
 // -errno on failure.
-int PollUntil(int fd, short events, Clock::time_point end, short& revents) {
+int PollUntil(int fd, short events, Clock::time_point end, short& revents,
+              const std::function<bool()>& cancel = {}) {
   for (;;) {
+    if (cancel && cancel()) return -ECANCELED;
+    int wait = MillisecondsLeft(end);
+    const bool stepped = cancel && wait > kCancelPoll.count();
+    if (stepped) wait = static_cast<int>(kCancelPoll.count());
     pollfd p{fd, events, 0};
-    const int n = ::poll(&p, 1, MillisecondsLeft(end));
-    if (n >= 0) {
+    const int n = ::poll(&p, 1, wait);
+    if (n > 0 || (n == 0 && !stepped)) {
       revents = p.revents;
       return n;
     }
-    if (errno != EINTR) return -errno;
+    if (n < 0 && errno != EINTR) return -errno;
   }
 }
 
-// One connect attempt to one address, bounded by `end`. The connected
-// descriptor, or -errno.
-int ConnectTo(const addrinfo& address, Clock::time_point end) {
-  const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                          address.ai_protocol);
+void KeepAlive(int fd) {
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepAliveIdleS, sizeof kKeepAliveIdleS);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepAliveIntervalS, sizeof kKeepAliveIntervalS);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepAliveProbes, sizeof kKeepAliveProbes);
+}
+
+// One connect attempt to one address, bounded by `end` and `cancel`. The
+// connected descriptor, or -errno.
+int ConnectTo(const THostAddress& address, Clock::time_point end, const std::function<bool()>& cancel) {
+  const int fd = ::socket(address.Family, address.SocketType | SOCK_NONBLOCK | SOCK_CLOEXEC, address.Protocol);
   if (fd < 0) return -errno;
   int error = 0;
-  if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.Address), address.Size) != 0) {
     error = errno;
     if (error == EINPROGRESS || error == EINTR) {
       short revents = 0;
-      const int ready = PollUntil(fd, POLLOUT, end, revents);
+      const int ready = PollUntil(fd, POLLOUT, end, revents, cancel);
       if (ready < 0) {
         error = -ready;
       } else if (ready == 0) {
@@ -74,6 +96,7 @@ int ConnectTo(const addrinfo& address, Clock::time_point end) {
   // within tens of milliseconds: no coalescing of small writes.
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  KeepAlive(fd);
   return fd;
 }
 
@@ -84,8 +107,11 @@ std::string LowerCase(std::string text) {
 
 }  // namespace
 
-NetTcpLine::NetTcpLine(TNetworkPortName name, const LineLimits& limits)
-    : name_(std::move(name)), key_(LowerCase(name_.Host) + ":" + std::to_string(name_.Port)), limits_(limits) {}
+NetTcpLine::NetTcpLine(TNetworkPortName name, const LineLimits& limits, HostResolver resolve)
+    : name_(std::move(name)),
+      key_(LowerCase(name_.Host) + ":" + std::to_string(name_.Port)),
+      limits_(limits),
+      resolve_(std::move(resolve)) {}
 
 NetTcpLine::~NetTcpLine() { NetTcpLine::Close(); }
 
@@ -97,29 +123,20 @@ PortError NetTcpLine::Open() {
   }
   const Clock::time_point started = Clock::now();
   const Clock::time_point end = started + limits_.Connect;
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_ADDRCONFIG;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(name_.Port);
-  int error = 0;
-  if (const int result = ::getaddrinfo(name_.Host.c_str(), service.c_str(), &hints, &found); result != 0) {
-    // "No such device or address": the name names no host.
-    error = result == EAI_SYSTEM ? errno : ENXIO;
-  } else {
+  const THostLookupResult found = LookUpHost(name_.Host, name_.Port, end, limits_.Cancel, resolve_);
+  int error = found.Error;
+  if (error == 0) {
     error = ECONNREFUSED;
-    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-      const int fd = ConnectTo(*a, end);
+    for (const THostAddress& address : found.Addresses) {
+      const int fd = ConnectTo(address, end, limits_.Cancel);
       if (fd >= 0) {
         fd_ = fd;
         error = 0;
         break;
       }
       error = -fd;
-      if (Clock::now() >= end) break;
+      if (error == ECANCELED || Clock::now() >= end) break;
     }
-    ::freeaddrinfo(found);
   }
   if (error != 0) {
     std::lock_guard guard(takenLock);
@@ -127,9 +144,16 @@ PortError NetTcpLine::Open() {
     return error;
   }
   failure_ = 0;
+  connectedAt_ = Clock::now();
   roundTripMs_ = static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+      std::chrono::duration_cast<std::chrono::milliseconds>(connectedAt_ - started).count());
+  opening_ = true;
+  openDeadline_ = end;
   return 0;
+}
+
+Clock::time_point NetTcpLine::AnswerDeadline() const {
+  return opening_ ? openDeadline_ : Clock::now() + limits_.Negotiation;
 }
 
 PortError NetTcpLine::Configure(std::uint32_t baud) {
@@ -162,14 +186,32 @@ long NetTcpLine::ReadRaw(std::uint8_t* buffer, std::size_t max, int timeoutMs) {
     if (n > 0) return static_cast<long>(n);
     if (n == 0) {
       // The server closed the connection: the line is gone.
-      failure_ = ECONNRESET;
+      failure_ = ClosedByServer(ECONNRESET);
       return -failure_;
     }
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-    failure_ = errno;
+    failure_ = ClosedByServer(errno);
     return -failure_;
   }
+}
+
+int NetTcpLine::ClosedByServer(int error) const {
+  // A close (or a reset, when this program's last bytes were still
+  // unread) at once after accepting: the server did not want this client.
+  const bool closed = error == ECONNRESET || error == EPIPE;
+  return closed && Clock::now() - connectedAt_ < limits_.TurnedAwayWithin ? EUSERS : error;
+}
+
+long NetTcpLine::ReadAnswer(std::uint8_t* buffer, std::size_t max, Clock::time_point end) {
+  if (!IsOpen()) return -EBADF;
+  if (failure_ != 0) return -failure_;
+  if (limits_.Cancel) {
+    short revents = 0;
+    const int ready = PollUntil(fd_, POLLIN, end, revents, limits_.Cancel);
+    if (ready <= 0) return ready;
+  }
+  return ReadRaw(buffer, max, MillisecondsLeft(end));
 }
 
 long NetTcpLine::Read(std::uint8_t* buffer, std::size_t max, int timeoutMs) {
@@ -188,7 +230,7 @@ PortError NetTcpLine::WriteRaw(const std::uint8_t* data, std::size_t size) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      failure_ = errno;
+      failure_ = ClosedByServer(errno);
       return failure_;
     }
     short revents = 0;
@@ -212,6 +254,7 @@ void NetTcpLine::Close() {
   ::shutdown(fd_, SHUT_WR);
   ::close(fd_);
   fd_ = -1;
+  opening_ = false;
   std::lock_guard guard(takenLock);
   TakenLines().erase(key_);
 }

@@ -27,6 +27,35 @@ std::optional<std::uint16_t> PortNumber(std::string_view digits) {
   return static_cast<std::uint16_t>(n);
 }
 
+// A host name (letters, digits, '-', '_' and dots between labels) or an
+// IPv4 address. Nothing else: "user@host" and other URL parts would be
+// looked up as a name and fail later, and far less clearly.
+bool IsHostName(std::string_view host) {
+  if (host.front() == '.' || host.back() == '.' || host.find("..") != std::string_view::npos) return false;
+  for (char c : host) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') return false;
+  }
+  return true;
+}
+
+// An IPv6 address as written between brackets, with an optional zone
+// ("fe80::1%eth0"): hex digits, colons and dots (an IPv4 tail) before it.
+bool IsIpv6Text(std::string_view host) {
+  const std::size_t zone = host.find('%');
+  const std::string_view address = host.substr(0, zone);
+  if (address.find(':') == std::string_view::npos) return false;
+  for (char c : address) {
+    if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+  }
+  if (zone == std::string_view::npos) return true;
+  const std::string_view name = host.substr(zone + 1);
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsNetworkPortName(std::string_view name) {
@@ -57,13 +86,14 @@ std::optional<TNetworkPortName> ParseNetworkPortName(std::string_view name) {
     if (close == std::string_view::npos || close + 1 >= rest.size() || rest[close + 1] != ':') return std::nullopt;
     host = rest.substr(1, close - 1);
     port = rest.substr(close + 2);
-    if (host.find(':') == std::string_view::npos) return std::nullopt;  // brackets only around IPv6
+    if (!IsIpv6Text(host)) return std::nullopt;  // brackets only around IPv6
   } else {
     const std::size_t colon = rest.rfind(':');
     if (colon == std::string_view::npos) return std::nullopt;
     host = rest.substr(0, colon);
     port = rest.substr(colon + 1);
     if (host.find(':') != std::string_view::npos) return std::nullopt;  // IPv6 needs brackets
+    if (!host.empty() && !IsHostName(host)) return std::nullopt;
   }
   if (host.empty() || host.find_first_of("[]") != std::string_view::npos) return std::nullopt;
   const std::optional<std::uint16_t> number = PortNumber(port);

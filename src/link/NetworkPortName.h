@@ -26,7 +26,8 @@ bool IsNetworkPortName(std::string_view name);
 
 /// The parts of a network port name; nothing when it is not one or is
 /// malformed (no host, no port, a port outside 1..65535, an unclosed
-/// bracket, blanks).
+/// bracket, blanks, a user part "user@", any character that no host name
+/// or address has).
 std::optional<TNetworkPortName> ParseNetworkPortName(std::string_view name);
 
 }  // namespace tallyra::link

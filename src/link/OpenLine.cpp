@@ -3,13 +3,14 @@
 #include <cerrno>
 
 #include "link/NetworkLines.h"
+#include "link/NetworkMessages.h"
 #include "link/NetworkPortName.h"
 #include "link/SerialPort.h"
 
 namespace tallyra::link {
 
 bool IsLineGone(int error) {
-  return SerialPort::IsDeviceGone(error) || error == ECONNRESET || error == EPIPE || error == ECONNABORTED ||
+  return IsServerTurnedAway(error) || SerialPort::IsDeviceGone(error) || error == ECONNRESET || error == EPIPE || error == ECONNABORTED ||
          error == ETIMEDOUT || error == ENOTCONN || error == EHOSTUNREACH || error == ENETUNREACH ||
          error == ENETDOWN;
 }

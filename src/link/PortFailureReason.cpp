@@ -6,6 +6,8 @@
 #include <grp.h>
 #include <sys/stat.h>
 
+#include "link/NetworkMessages.h"
+
 namespace tallyra::link {
 namespace {
 
@@ -22,8 +24,12 @@ std::string DeviceGroup(const std::string& devicePath) {
 
 }  // namespace
 
-std::string WithSystemReason(const std::string& message, int error, const std::string& devicePath) {
+std::string WithSystemReason(const std::string& message, int error, const std::string& devicePath,
+                             std::int32_t speed) {
   if (error == 0) return message;
+  if (std::string server = NetworkFailureText(devicePath, error, speed); !server.empty()) {
+    return message + "\n" + server;
+  }
   std::string text = message + "\n" + std::strerror(error);
   if (error == EACCES || error == EPERM) {
     const std::string group = DeviceGroup(devicePath);

@@ -10,6 +10,7 @@
 #include "link/ECommError.h"
 #include "link/EcrWire.h"
 #include "link/LinkResult.h"
+#include "link/NetworkMessages.h"
 #include "link/PortFailureReason.h"
 #include "link/PortMessages.h"
 #include "link/TNoiseThread.h"
@@ -111,7 +112,7 @@ void TSimpleComObject::Configure() {
     if (error == kNoLineSpeed) {
       throw ECommError(message + "\nSpeed " + std::to_string(Speed) + " is not one of " + PreambleSpeedList() + ".");
     }
-    throw ECommError(WithSystemReason(message, error, PortName));
+    throw ECommError(WithSystemReason(message, error, PortName, Speed));
   }
   speedIndex_ = PreambleRowOf(Speed);
 }
@@ -131,6 +132,7 @@ void TSimpleComObject::Open() {
   if (PortName.size() > kMaxDevicePath) RaiseOpenFailure();
   LineOpening opening = openLine_(PortName);
   if (!opening.Opened) RaiseOpenFailure(opening.Error);
+  lineFailure_ = 0;
   PortError error = 0;
   {
     std::lock_guard guard(lock_);
@@ -197,6 +199,11 @@ void TSimpleComObject::Close(bool noFreeEcr) {
   ClosePort();
 }
 
+std::string TSimpleComObject::LineFailureText() const {
+  const int error = lineFailure_;
+  return error != 0 ? NetworkFailureText(PortName, error, Speed) : std::string();
+}
+
 void TSimpleComObject::StartNoise() {
   std::lock_guard guard(noiseLock_);
   if (noise_) noise_->Start();
@@ -245,6 +252,7 @@ bool TSimpleComObject::ReadOneByte(std::uint8_t& byte) {
   if (result < 0) {
     const int error = static_cast<int>(-result);
     if (IsLineGone(error)) {
+      lineFailure_ = error;
       WriteLog("Read error " + std::to_string(error) + "! GetBlock");
       if (OnReadError) OnReadError();
     }

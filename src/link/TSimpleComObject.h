@@ -104,6 +104,13 @@ class TSimpleComObject final : public TBasicCommunicationObject {
   std::uint32_t LastWriteTime() const { return lastWriteTime_; }
   /// True while a noise thread exists and has not been asked to stop.
   bool NoiseRunning() const;
+  /// The error of the read that found the line gone since the latest Open
+  /// (0 while none did).
+  int LineFailure() const { return lineFailure_; }
+  /// What the server did when a network line went (NetworkFailureText:
+  /// it closed the connection, turned this program away); empty for a
+  /// local port, or while the line has not gone.
+  std::string LineFailureText() const;
 
   ReadErrorEvent OnReadError;
 
@@ -145,6 +152,7 @@ class TSimpleComObject final : public TBasicCommunicationObject {
   bool taken_ = false;
   std::atomic<bool> lineBusyAtFirstTake_{false};
   std::atomic<int> speedIndex_{-1};
+  std::atomic<int> lineFailure_{0};
   std::atomic<std::uint32_t> lastWriteTick_{0};
   std::atomic<std::uint32_t> lastWriteTime_{0};
   // Tick at which the line will have sent everything written so far

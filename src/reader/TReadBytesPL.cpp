@@ -85,7 +85,14 @@ void TReadBytesPL::SetProgressInterval(std::chrono::milliseconds interval) {
 
 void TReadBytesPL::OpenPort() {
   if (PortOpen()) throw ECommError(PortMessage(link::PORT_TAKEN, port_));
-  link::LineOpening opening = openLine_(port_);
+  link::LineOpening opening;
+  if (openLine_) {
+    opening = openLine_(port_);
+  } else {
+    link::LineLimits limits;
+    limits.Cancel = [this] { return Terminated(); };
+    opening = link::OpenLine(port_, limits);
+  }
   if (!opening.Opened) {
     throw ECommError(link::WithSystemReason(PortMessage(link::UNABLE_OPEN_PORT, port_), opening.Error, port_));
   }
@@ -94,7 +101,8 @@ void TReadBytesPL::OpenPort() {
   if (error == 0) error = line_->SetInputQueue(kInputQueueSize);
   if (error != 0) {
     ClosePort();
-    throw ECommError(link::WithSystemReason(PortMessage(link::SETUP_PORT, port_), error, port_));
+    throw ECommError(link::WithSystemReason(PortMessage(link::SETUP_PORT, port_), error, port_,
+                                            static_cast<std::int32_t>(speed_)));
   }
 }
 

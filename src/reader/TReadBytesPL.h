@@ -42,8 +42,9 @@ class TReadBytesPL : public TSmProgressThread {
   static constexpr std::chrono::milliseconds kProgressInterval{20};
 
   /// Created suspended, port closed. Tests pass shorter limits; the
-  /// port's line comes from `openLine`.
-  explicit TReadBytesPL(TReadLimits limits = {}, link::LineFactory openLine = link::RealLines());
+  /// port's line comes from `openLine`, by default the real line, whose
+  /// opening (a network line's connect) a Cancel ends at once.
+  explicit TReadBytesPL(TReadLimits limits = {}, link::LineFactory openLine = {});
   /// Stops a running read, then closes the port if it is still open.
   ~TReadBytesPL() override;
 

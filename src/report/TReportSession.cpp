@@ -232,23 +232,23 @@ void TReportSession::AnswerTimedOut(unsigned generation, TState guarded) {
     ownerLeft_.wait(lock, [this] { return !ownerInServer_; });
   }
   Pause(setup_.TimeOutPause);
-  bool stillSending = false;
-  {
-    std::unique_ptr<ecrserver::TEcrSrv> server = TakeServer();
-    stillSending = server && server->Com().LineBusyAtFirstTake();
-  }
+  std::unique_ptr<ecrserver::TEcrSrv> server = TakeServer();
+  // When the line went during the session (a serial device server that
+  // closed the connection), what the server did is the message; a line
+  // that was busy before the first take has an ECR still sending.
+  std::string message = server ? server->PortFailureText() : std::string();
+  const bool stillSending = message.empty() && server && server->Com().LineBusyAtFirstTake();
+  if (stillSending) message = messages_.EcrStillSending;
+  if (message.empty()) message = messages_.NoResponseFromECR;
+  server.reset();
   Pause(setup_.TimeOutPause);
-  PostToOwner(generation, [this, generation, stillSending] {
+  PostToOwner(generation, [this, generation, message, stillSending] {
     {
       std::lock_guard lock(mutex_);
       if (generation != generation_ || state_ != TState::TimedOut) return;
       state_ = TState::Idle;
     }
-    if (stillSending) {
-      Finish(TReportSessionEnd::EcrStillSending, messages_.EcrStillSending);
-    } else {
-      Finish(TReportSessionEnd::NoResponse, messages_.NoResponseFromECR);
-    }
+    Finish(stillSending ? TReportSessionEnd::EcrStillSending : TReportSessionEnd::NoResponse, message);
   });
 }
 

@@ -65,7 +65,9 @@ enum class TReportSessionEnd {
   /// The ECR answered the report command or "U;" with anything but "D".
   NoReports,
   /// The ECR did not answer the report command in time, or did not
-  /// confirm it in time.
+  /// confirm it in time. The message is "No response from the ECR!", or
+  /// what the serial device server did when its line went meanwhile
+  /// ("The server ... closed the connection.").
   NoResponse,
   /// As NoResponse, but bytes were already coming in when the session
   /// first took the ECR: it is still sending (a cancelled report).

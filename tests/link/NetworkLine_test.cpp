@@ -173,7 +173,8 @@ TEST(NetworkLine, RawBytesPassBothWaysUnchangedAndAClosedConnectionIsAGoneLine) 
 TEST(ShortConnectLimit, AServerThatNeverTakesTheComPortOptionFailsTheOpenInTime) {
   Listener server;  // accepts (the kernel does) but never answers
   const LineOpening line = OpenLine(server.Name("rfc2217"), ShortLimits());
-  EXPECT_EQ(line.Error, ETIMEDOUT);
+  // Within the limit, and as a server that offers no serial port control.
+  EXPECT_EQ(line.Error, EPROTONOSUPPORT);
   EXPECT_FALSE(line.Opened);
 }
 

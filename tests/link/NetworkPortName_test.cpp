@@ -43,7 +43,17 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"tcp://[::1:2000", false, {}, "", 0},
                       NameCase{"tcp://[host]:2000", false, {}, "", 0},
                       NameCase{"tcp://a b:2000", false, {}, "", 0},
-                      NameCase{"tcp://host:2000/dev", false, {}, "", 0}),
+                      NameCase{"tcp://host:2000/dev", false, {}, "", 0},
+                      NameCase{"rfc2217://ecr_1.shop-7.example:7001", true, TNetworkLineKind::Rfc2217, "ecr_1.shop-7.example", 7001},
+                      NameCase{"tcp://[::ffff:10.0.0.5]:7000", true, TNetworkLineKind::RawTcp, "::ffff:10.0.0.5", 7000},
+                      NameCase{"tcp://user@host:7000", false, {}, "", 0},
+                      NameCase{"tcp://user:secret@host:7000", false, {}, "", 0},
+                      NameCase{"tcp://host?x=1:7000", false, {}, "", 0},
+                      NameCase{"tcp://host%20:7000", false, {}, "", 0},
+                      NameCase{"tcp://.host:7000", false, {}, "", 0},
+                      NameCase{"tcp://host..local:7000", false, {}, "", 0},
+                      NameCase{"tcp://[::1%]:7000", false, {}, "", 0},
+                      NameCase{"tcp://[::g]:7000", false, {}, "", 0}),
     [](const auto& info) { return testing::CaseName(info.index, info.param.Name); });
 
 TEST(NetworkPortName, OtherNamesAreLocalPorts) {

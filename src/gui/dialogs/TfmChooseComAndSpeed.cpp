@@ -18,6 +18,7 @@
 #include "gui/widgets/ChildWidget.h"
 #include "gui/widgets/FormStrings.h"
 #include "gui/widgets/TBitBtn.h"
+#include "link/NetworkMessages.h"
 #include "reader/TSmProgressThread.h"
 
 namespace tallyra::app::ui {
@@ -118,6 +119,7 @@ void TfmChooseComAndSpeed::FormCreate() {
   FindNoPortsText = strings.Read("FIND_NO_PORTS", QStringLiteral("There are no serial ports to search."));
   // %1 the ECR's number, %2 the port, %3 the speed.
   FindFoundText = strings.Read("FIND_FOUND", QStringLiteral("ECR %1 found on %2 at %3."));
+  FindFoundOnServerText = strings.Read("FIND_FOUND_ON_SERVER", QStringLiteral("ECR %1 found on %2."));
   FindNoneTriedText = strings.Read("FIND_NONE_TRIED", QStringLiteral("No port could be tried."));
 }
 
@@ -157,6 +159,17 @@ void TfmChooseComAndSpeed::FindEcr(const QStringList& ports) {
   if (!result.Found.empty()) {
     const link::TEcrFound& found = result.Found.front();
     frmConfigComServer->SetComPort(QString::fromStdString(found.Port));
+    if (!found.SpeedKnown()) {
+      // Over raw TCP the speed is the server's: the chosen one stays, and
+      // the message says to match it to the server's line.
+      UpdateOk();
+      AppMessageBox(this,
+                    QString(FindFoundOnServerText).arg(QString::number(kSearchedEcr), QString::fromStdString(found.Port)) +
+                        QLatin1Char('\n') +
+                        QString::fromStdString(link::NetworkMessage(link::NET_SPEED_ON_SERVER, {found.Port})),
+                    kMsgInformation, MB_OK);
+      return;
+    }
     frmConfigComServer->SetSpeed(found.Speed);
     UpdateOk();
     AppMessageBox(this,

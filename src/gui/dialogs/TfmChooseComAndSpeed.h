@@ -79,6 +79,8 @@ class TfmChooseComAndSpeed final : public QDialog {
   QString FindUnusableText;
   QString FindNoPortsText;
   QString FindFoundText;
+  /// FIND_FOUND_ON_SERVER: a raw TCP port, whose speed the server sets.
+  QString FindFoundOnServerText;
   QString FindNoneTriedText;
 
  private:

@@ -21,6 +21,7 @@
 #include "gui/widgets/FormStrings.h"
 #include "gui/widgets/TDatePicker.h"
 #include "gui/widgets/TMonthMaskEdit.h"
+#include "link/NetworkMessages.h"
 
 namespace tallyra::report::ui {
 
@@ -279,14 +280,21 @@ void TfmTypeReport::SessionFinished(TReportSessionEnd end, const std::string& me
     case TReportSessionEnd::EcrStillSending:
       app::ui::ShowErrorMessage(QString::fromStdString(message));
       break;
-    case TReportSessionEnd::NoResponse:
-      // What was tried, and what to do next.
-      app::ui::AppMessageBox(this,
-                             QString::fromStdString(message) + QLatin1Char('\n') +
-                                 QString(NoResponseHintText)
-                                     .arg(QString::fromStdString(session_->PortName), QString::number(session_->Speed)),
-                             app::ui::kMsgError, 0);
+    case TReportSessionEnd::NoResponse: {
+      // What was tried, and what to do next. A message of the serial device
+      // server (it closed the connection) says it all; over raw TCP a
+      // silent ECR can be a speed that does not match the server's line.
+      QString text = QString::fromStdString(message);
+      if (message == messages_.NoResponseFromECR) {
+        const std::string overTcp = link::NoAnswerHint(session_->PortName, session_->Speed);
+        text += QLatin1Char('\n') +
+                (overTcp.empty() ? QString(NoResponseHintText)
+                                       .arg(QString::fromStdString(session_->PortName), QString::number(session_->Speed))
+                                 : QString::fromStdString(overTcp));
+      }
+      app::ui::AppMessageBox(this, text, app::ui::kMsgError, 0);
       break;
+    }
   }
 }
 

@@ -53,6 +53,7 @@
 #include "i18n/CodePage1250.h"
 #include "i18n/StringsFile.h"
 #include "link/ECommError.h"
+#include "link/NetworkMessages.h"
 #include "link/PortMessages.h"
 #include "reader/StreamSum.h"
 #include "reader/TReadBytesPL.h"
@@ -275,6 +276,13 @@ void TfmMain::LoadStrings() {
   }
   for (const i18n::TPortMessageText& entry : i18n::PortMessageTexts(i18n::TStringsFile(strings.FileName()))) {
     link::SetPortMessage(static_cast<link::PortMessageId>(entry.Index), entry.Text);
+  }
+  for (int i = 0; i < link::NetworkMessageCount; ++i) {
+    const auto id = static_cast<link::NetworkMessageId>(i);
+    link::SetNetworkMessage(id, strings
+                                    .Read(link::kNetworkMessageKeys[static_cast<std::size_t>(i)],
+                                          QString::fromStdString(link::NetworkMessageDefault(id)))
+                                    .toStdString());
   }
   auto read = [&strings](const char* key, const char* builtIn) {
     return strings.Read(key, QString::fromUtf8(builtIn)).toStdString();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/RawPty.h"
+#include "common/Ser2netServer.h"
 #include "gui/GuiTestKit.h"
 #include "gui/dialogs/AppMessageBox.h"
 #include "gui/dialogs/TfmChooseComAndSpeed.h"
@@ -146,6 +147,26 @@ class FindEcrTest : public QObject {
              QStringList({ecrPort, "/dev/ttyUSB0", "COM3", "Add network port..."}));
     QCOMPARE(dialog.frmConfigComServer->cbComPort->currentText(), ecrPort);
     QCOMPARE(dialog.frmConfigComServer->GetSpeed(), 38400);
+  }
+
+  // Behind a raw TCP line the speed is the server's: the port is
+  // selected, the chosen speed stays, and the message says so.
+  void aRawTcpPortIsFoundWithoutASpeed() {
+    if (testing::Ser2netServer::Program().empty()) QSKIP(testing::Ser2netServer::kMissing);
+    sim::TSimEcr ecr(EcrAt38400());
+    testing::Ser2netServer server(ecr.SlavePath(), testing::Ser2netServer::Mode::RawTcp);
+    const QString port = QString::fromStdString(server.PortName());
+    TfmChooseComAndSpeed dialog(nullptr, QStringList{QStringLiteral("/dev/ttyS0")});
+    dialog.frmConfigComServer->SetSpeed(9600);
+    TMessageRecorder messages;
+    dialog.FindEcr({port});
+
+    QCOMPARE(messages.Texts(),
+             QStringList{QStringLiteral("ECR 1 found on %1.\nOver %1 the line's speed is set on the server: Tallyra "
+                                        "cannot tell it. Use the server's speed (--speed, or Speed in the settings).")
+                             .arg(port)});
+    QCOMPARE(dialog.frmConfigComServer->cbComPort->currentText(), port);
+    QCOMPARE(dialog.frmConfigComServer->GetSpeed(), 9600);
   }
 
   // Nothing answers: the selection stays, and the message says how many

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/Ser2netServer.h"
 #include "gui/GuiTestKit.h"
 #include "gui/dialogs/AppMessageBox.h"
 #include "gui/dialogs/TfmTypeReport.h"
@@ -438,6 +439,26 @@ class TypeReportTest : public QObject {
     QVERIFY(s.dialog.isVisible());
     QVERIFY(!s.dialog.HoldsServer());
     QVERIFY(PortIsFree(s.ecr.PortPath()));
+  }
+
+  // Over raw TCP a silent ECR can be a speed that does not match the
+  // server's line: the message says where the speed is set.
+  void noAnswerOverRawTcpSaysToCheckTheSpeed() {
+    if (tallyra::testing::Ser2netServer::Program().empty()) QSKIP(tallyra::testing::Ser2netServer::kMissing);
+    TMessageRecorder messages;
+    TReportSessionSetup setup = QuickSetup();
+    setup.AnswerTimeLimit = 300ms;
+    OnSim s(setup);
+    s.ecr.SetSilent(true);
+    tallyra::testing::Ser2netServer server(s.ecr.SlavePath(), tallyra::testing::Ser2netServer::Mode::RawTcp);
+    s.dialog.SetPort(server.PortName(), 9600);
+    QTest::mouseClick(s.dialog.btnReport, Qt::LeftButton);
+    QVERIFY(WaitUntil([&] { return !messages.Messages().empty(); }));
+    QCOMPARE(messages.Texts(),
+             QStringList{QString("No response from the ECR!\nOver %1 the line's speed is set on the server: check "
+                                 "that 9600 baud matches the server's line (--speed, or Speed in the settings).")
+                             .arg(QString::fromStdString(server.PortName()))});
+    QVERIFY(!s.dialog.HoldsServer());
   }
 
   // From the click on, the progress window shows that the ECR is being

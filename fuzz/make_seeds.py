@@ -302,6 +302,32 @@ report_decoding = {
     "all-bytes": b"N\n" + bytes(range(1, 256)) + b"\nE",
 }
 
+# --- telnet_decoder: small bounds?, piece size, the server's bytes ----------
+
+IAC, SB, SE = b"\xff", b"\xff\xfa", b"\xff\xf0"
+AGREED = b"\xff\xfd\x2c\xff\xfb\x00\xff\xfd\x00"
+
+
+def telnet(small, piece, server_bytes):
+    return Seed().boolean(small).number(1, 64, piece).rest(server_bytes).bytes()
+
+
+telnet_decoder = {
+    "agreement": telnet(False, 64, AGREED),
+    "answers": telnet(False, 5, AGREED + SB + b"\x2c\x65\x00\x00\x96\x00" + SE + SB + b"\x2c\x66\x08" + SE
+                      + SB + b"\x2c\x67\x01" + SE + SB + b"\x2c\x68\x01" + SE + SB + b"\x2c\x70\x01" + SE),
+    "data": telnet(False, 3, AGREED + b"\x0aabc\x0d" + IAC + IAC + b"\x3c" + IAC + b"\xf1" + b"\x0a"),
+    "notifications": telnet(False, 1, AGREED + SB + b"\x2c\x6a\x60" + SE + SB + b"\x2c\x6b\x30" + SE
+                            + SB + b"\x2c\x64ser2net" + SE + b"x"),
+    "other-options": telnet(True, 2, b"\xff\xfd\x01\xff\xfb\x18\xff\xfb\x03" + AGREED
+                            + SB + b"\x18\x00xterm" + SE),
+    "binary-refused": telnet(False, 4, b"\xff\xfd\x2c\xff\xfc\x00"),
+    "sb-inside-sb": telnet(False, 7, AGREED + b"ab" + SB + b"\x2c\x65" + SB + b"cd" + SE + b"ef"),
+    "unterminated-sb": telnet(True, 64, AGREED + SB + b"\x2c\x64" + b"x" * 40),
+    "flood-before-agreement": telnet(True, 9, b"x" * 20 + AGREED),
+    "com-port-refused": telnet(False, 2, b"\xff\xfe\x2c"),
+}
+
 TARGETS = {
     "block_receiver": block_receiver,
     "reader_stream": reader_stream,
@@ -310,6 +336,7 @@ TARGETS = {
     "field_string": field_string,
     "ini_file": ini_file,
     "report_decoding": report_decoding,
+    "telnet_decoder": telnet_decoder,
 }
 
 

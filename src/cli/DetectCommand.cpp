@@ -60,6 +60,10 @@ int RunDetect(const TDetectOptions& options) {
       std::fprintf(stderr, "%s\n", trouble.Message.c_str());
     }
   };
+  detector.OnSpeedRefused = [](const link::TSpeedTrouble& refused) {
+    std::fprintf(stderr, "%s\n%s at %d skipped; trying the other speeds.\n", refused.Message.c_str(),
+                 refused.Port.c_str(), refused.Speed);
+  };
   const link::TDetectResult result = detector.Scan(ports, &InterruptFlag());
   for (const link::TEcrFound& found : result.Found) {
     if (found.SpeedKnown()) {

@@ -1,5 +1,6 @@
 #include "cli/ProgramTexts.h"
 
+#include "app/NetLineFaultTexts.h"
 #include "link/NetworkMessages.h"
 #include "link/PortMessages.h"
 
@@ -14,6 +15,7 @@ report::TReportMessages LoadProgramTexts(const i18n::TStringsFile& strings) {
     link::SetNetworkMessage(id, strings.Text(i18n::kMainSection, link::kNetworkMessageKeys[static_cast<std::size_t>(i)],
                                              link::NetworkMessageDefault(id)));
   }
+  app::LoadNetLineFaultTexts(strings);
   report::TReportMessages messages;
   for (const char* key : i18n::kReportMessageKeys) {
     if (std::string* text = messages.Find(key)) {

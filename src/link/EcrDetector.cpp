@@ -59,24 +59,57 @@ TDetectResult TEcrDetector::Scan(const std::vector<std::string>& ports, const st
     if (cancelled()) break;
     const std::optional<TNetworkPortName> network = ParseNetworkPortName(port);
     const bool speedOnServer = network && network->Kind == TNetworkLineKind::RawTcp;
-    TSimpleComObject com(lines);
-    com.PortName = port;
-    com.SetSpeed(speeds.front());
-    try {
-      com.Open();
-    } catch (const ECommError& e) {
-      if (cancelled()) break;  // the open was cut short: no trouble of the port's
-      const TPortTrouble trouble{port, e.what()};
-      const bool busy = e.SystemError == EBUSY || IsServerTurnedAway(e.SystemError);
+    // Whether the latest open got as far as a line: a failure after that
+    // is the line refusing the speed, not the port being unusable.
+    bool lineOpened = false;
+    TSimpleComObject com([&](const std::string& name) {
+      LineOpening opening = lines(name);
+      lineOpened = opening.Opened != nullptr;
+      return opening;
+    });
+    std::vector<TSpeedTrouble> refused;
+    bool givenUp = false;
+    const auto refuse = [&](std::int32_t speed, const ECommError& e) {
+      refused.push_back({port, speed, e.what()});
+      if (OnSpeedRefused) OnSpeedRefused(refused.back());
+    };
+    const auto giveUp = [&](const TPortTrouble& trouble, bool busy) {
       (busy ? result.Busy : result.Unusable).push_back(trouble);
       if (OnTrouble) OnTrouble(trouble, busy);
-      continue;
-    }
+      givenUp = true;
+    };
     for (std::int32_t speed : speeds) {
       if (cancelled()) break;
-      if (OnProgress) OnProgress(port, speed);
-      try {
+      if (!com.IsOpen()) {
+        // The first try, or the one after a speed that the line refused: a
+        // refused configuration closes the line.
+        com.PortName = port;
         com.SetSpeed(speed);
+        lineOpened = false;
+        try {
+          com.Open();
+        } catch (const ECommError& e) {
+          if (cancelled()) break;  // the open was cut short: no trouble of the port's
+          if (!lineOpened) {
+            giveUp({port, e.what()}, e.SystemError == EBUSY || IsServerTurnedAway(e.SystemError));
+            break;
+          }
+          if (OnProgress) OnProgress(port, speed);
+          refuse(speed, e);
+          continue;
+        }
+        if (OnProgress) OnProgress(port, speed);
+      } else {
+        if (OnProgress) OnProgress(port, speed);
+        try {
+          com.SetSpeed(speed);
+        } catch (const ECommError& e) {
+          if (cancelled()) break;  // a network line's settings were cut short
+          refuse(speed, e);
+          continue;
+        }
+      }
+      try {
         if (EcrAnswers(com, Ecr)) {
           result.Found.push_back({port, speedOnServer ? 0 : speed});
           break;
@@ -85,21 +118,22 @@ TDetectResult TEcrDetector::Scan(const std::vector<std::string>& ports, const st
           // The line went: the server closed it or turned this program away.
           std::string why = com.LineFailureText();
           if (why.empty()) why = std::strerror(gone);
-          const TPortTrouble trouble{port, why};
-          const bool busy = IsServerTurnedAway(gone);
-          (busy ? result.Busy : result.Unusable).push_back(trouble);
-          if (OnTrouble) OnTrouble(trouble, busy);
+          giveUp({port, why}, IsServerTurnedAway(gone));
           break;
         }
       } catch (const ECommError& e) {
-        if (cancelled()) break;  // a network line's settings were cut short
-        // The device went away or refused the speed: nothing more to try.
-        const TPortTrouble trouble{port, e.what()};
-        result.Unusable.push_back(trouble);
-        if (OnTrouble) OnTrouble(trouble, false);
+        if (cancelled()) break;
+        giveUp({port, e.what()}, false);  // the device went away: nothing more to try
         break;
       }
     }
+    // A port that took no speed at all could not be used.
+    if (!givenUp && !refused.empty() && refused.size() == speeds.size()) {
+      const TPortTrouble trouble{port, refused.back().Message};
+      result.Unusable.push_back(trouble);
+      if (OnTrouble) OnTrouble(trouble, false);
+    }
+    result.RefusedSpeeds.insert(result.RefusedSpeeds.end(), refused.begin(), refused.end());
     // Freed already where an ECR answered; no further free message.
     com.Close(true);
     if (StopAtFirst && !result.Found.empty()) break;

@@ -10,7 +10,10 @@
 // value) counts, and nothing but the free and take messages is ever sent,
 // not even the acknowledgement, so a modem or another device on a port is
 // left undisturbed. A port held by another program is reported busy and
-// left alone.
+// left alone. A speed that the line refuses (a serial device server that
+// does not confirm it, an adapter that cannot set it) is reported and
+// skipped, and the rest are tried, the port opened again where the refusal
+// closed it; a port that refuses every speed is reported unusable.
 //
 // Behind a serial device server in raw TCP mode (tcp://) the line's speed
 // is the server's, which this program can neither set nor learn: an ECR
@@ -49,10 +52,18 @@ struct TPortTrouble {
   std::string Message;  // the port's message, with the system's reason
 };
 
+/// A speed that a port's line refused, and the port's message.
+struct TSpeedTrouble {
+  std::string Port;
+  std::int32_t Speed = 0;
+  std::string Message;
+};
+
 struct TDetectResult {
   std::vector<TEcrFound> Found;
   std::vector<TPortTrouble> Busy;      // held by another program: skipped
-  std::vector<TPortTrouble> Unusable;  // missing, no access, not a serial port
+  std::vector<TPortTrouble> Unusable;  // missing, no access, not a serial port, no speed taken
+  std::vector<TSpeedTrouble> RefusedSpeeds;  // skipped; the port's other speeds were tried
   bool Cancelled = false;
 };
 
@@ -62,6 +73,8 @@ class TEcrDetector final {
   using ProgressEvent = std::function<void(const std::string& port, std::int32_t speed)>;
   /// Called for a port that cannot be tried (busy or unusable).
   using TroubleEvent = std::function<void(const TPortTrouble& trouble, bool busy)>;
+  /// Called for a speed that the port's line refused, after its progress.
+  using SpeedRefusedEvent = std::function<void(const TSpeedTrouble& refused)>;
 
   /// The speeds in the order they are tried.
   static std::vector<std::int32_t> SpeedOrder();
@@ -72,6 +85,7 @@ class TEcrDetector final {
   bool StopAtFirst = false;
   ProgressEvent OnProgress;
   TroubleEvent OnTrouble;
+  SpeedRefusedEvent OnSpeedRefused;
   /// Where the lines of the ports come from; unset: the real lines, whose
   /// connect the scan's cancel ends.
   LineFactory Lines;

@@ -58,8 +58,9 @@ class Line {
 };
 
 /// True for the errors of a line that went away: a device that vanished
-/// (EIO, ENXIO, ENODEV) or a connection that broke or was closed (EUSERS:
-/// closed by a server that let this client in only to turn it away).
+/// (EIO, ENXIO, ENODEV), a connection that broke or was closed (EUSERS:
+/// closed by a server that let this client in only to turn it away), or
+/// one that a server's protocol fault closed (link/NetLineFaults.h).
 bool IsLineGone(int error);
 
 }  // namespace tallyra::link

@@ -247,9 +247,10 @@ void NetTcpLine::Close() {
   if (!IsOpen()) return;
   // Closing with unread bytes would reset the connection and could throw
   // away what was written last (a free message); so read them off first
-  // and end the sending side in order.
+  // and end the sending side in order. A server that keeps flooding the
+  // connection is not read to its end.
   std::uint8_t unread[4096];
-  while (::recv(fd_, unread, sizeof unread, MSG_DONTWAIT) > 0) {
+  for (int reads = 0; reads < 64 && ::recv(fd_, unread, sizeof unread, MSG_DONTWAIT) > 0; ++reads) {
   }
   ::shutdown(fd_, SHUT_WR);
   ::close(fd_);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "link/NetLineFaults.h"
 #include "link/NetworkLines.h"
 #include "link/NetworkMessages.h"
 #include "link/NetworkPortName.h"
@@ -12,7 +13,7 @@ namespace tallyra::link {
 bool IsLineGone(int error) {
   return IsServerTurnedAway(error) || SerialPort::IsDeviceGone(error) || error == ECONNRESET || error == EPIPE || error == ECONNABORTED ||
          error == ETIMEDOUT || error == ENOTCONN || error == EHOSTUNREACH || error == ENETUNREACH ||
-         error == ENETDOWN;
+         error == ENETDOWN || NetLineFaultOf(error).has_value();
 }
 
 LineOpening OpenLine(std::string_view name, const LineLimits& limits) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "link/NetworkMessages.h"
+#include "link/NetLineFaults.h"
 
 namespace tallyra::link {
 namespace {
@@ -27,6 +28,8 @@ std::string DeviceGroup(const std::string& devicePath) {
 std::string WithSystemReason(const std::string& message, int error, const std::string& devicePath,
                              std::int32_t speed) {
   if (error == 0) return message;
+  // A server's protocol fault has no system text: it has its own.
+  if (NetLineFaultOf(error)) return WithFaultText(message, error);
   if (std::string server = NetworkFailureText(devicePath, error, speed); !server.empty()) {
     return message + "\n" + server;
   }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "link/ECommError.h"
+#include "link/NetLineFaults.h"
 #include "link/PortFailureReason.h"
 #include "link/PortMessages.h"
 #include "reader/StreamSum.h"
@@ -188,7 +189,9 @@ void TReadBytesPL::ReceiveStream() {
     const long got = line_->Read(chunk.data(), chunk.size(), timeoutMs);
     if (got < 0) {
       if (heldCount != 0) ShowCount(heldCount);
-      throw ECommError(PortMessage(link::READ_ERROR, static_cast<std::int64_t>(-got)));
+      // A server's protocol fault says what the server did wrong.
+      throw ECommError(link::WithFaultText(PortMessage(link::READ_ERROR, static_cast<std::int64_t>(-got)),
+                                           static_cast<int>(-got)));
     }
     const Clock::time_point now = Clock::now();
     const auto showHeld = [&] {

@@ -14,8 +14,11 @@
 #include <string>
 #include <thread>
 
+#include "common/LoopbackListen.h"
 #include "link/ECommError.h"
+#include "link/NetLineFaults.h"
 #include "link/OpenLine.h"
+#include "link/PortMessages.h"
 #include "link/TSimpleComObject.h"
 
 namespace tallyra::link {
@@ -28,16 +31,8 @@ using namespace std::string_literals;
 class Listener final {
  public:
   Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
-      ADD_FAILURE() << "cannot listen on 127.0.0.1";
-    }
-    port_ = ntohs(a.sin_port);
+    fd_ = testing::ListenOnLoopback(port_);
+    if (fd_ < 0) ADD_FAILURE() << "cannot listen on 127.0.0.1";
   }
   ~Listener() {
     if (peer_ >= 0) ::close(peer_);
@@ -53,6 +48,15 @@ class Listener final {
       if (::poll(&p, 1, 2000) == 1) peer_ = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     }
     return peer_;
+  }
+  // Sends `bytes` as far as the client takes them: a client that closes
+  // the connection ends the sending quietly.
+  void Flood(const std::string& bytes) {
+    for (std::size_t sent = 0; sent < bytes.size();) {
+      const ssize_t n = ::send(Peer(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += static_cast<std::size_t>(n);
+    }
   }
   void Send(const std::string& bytes) { ASSERT_EQ(::send(Peer(), bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
   // Everything the client sent until `until` appears (or 2 s pass).
@@ -83,6 +87,10 @@ class Listener final {
 // Telnet and COM port control bytes.
 const std::string IAC = "\xFF"s;
 const std::string DO_COM_PORT = IAC + "\xFD\x2C"s;
+const std::string WILL_BINARY = IAC + "\xFB\x00"s;
+const std::string DO_BINARY = IAC + "\xFD\x00"s;
+// What a server that takes the line's offer answers.
+const std::string AGREED = DO_COM_PORT + WILL_BINARY + DO_BINARY;
 std::string Sb(const std::string& body) { return IAC + "\xFA\x2C"s + body + IAC + "\xF0"s; }
 
 // Connect and negotiation limits short enough for a test to wait out.
@@ -91,6 +99,21 @@ LineLimits ShortLimits() {
   limits.Connect = 300ms;
   limits.Negotiation = 300ms;
   return limits;
+}
+
+// The message with which the communication object's open of `name` at
+// 9600 baud fails ("opened" when it does not fail).
+std::string OpenFailure(const std::string& name, const LineLimits& limits = {}) {
+  TSimpleComObject com(RealLines(limits));
+  com.PortName = name;
+  com.SetSpeed(9600);
+  try {
+    com.Open();
+  } catch (const ECommError& e) {
+    EXPECT_FALSE(com.IsOpen());
+    return e.what();
+  }
+  return "opened";
 }
 
 TEST(NetworkLine, ARefusedConnectionIsThePortsOpenFailureWithTheReason) {
@@ -180,7 +203,7 @@ TEST(ShortConnectLimit, AServerThatNeverTakesTheComPortOptionFailsTheOpenInTime)
 
 TEST(ShortConnectLimit, TheComPortDialogueSetsTheLineAndEscapesFilterBytes) {
   Listener server;
-  std::thread serverSide([&] { server.Send(DO_COM_PORT + IAC + "\xFB\x00"s); });
+  std::thread serverSide([&] { server.Send(AGREED); });
   const LineOpening opening = OpenLine(server.Name("rfc2217"), ShortLimits());
   ASSERT_EQ(opening.Error, 0);
   Line& line = *opening.Opened;
@@ -224,7 +247,7 @@ TEST(ShortConnectLimit, TheComPortDialogueSetsTheLineAndEscapesFilterBytes) {
 
 TEST(ShortConnectLimit, UnconfirmedLineSettingsFailTheConfigurationInTime) {
   Listener server;
-  std::thread serverSide([&] { server.Send(DO_COM_PORT); });
+  std::thread serverSide([&] { server.Send(AGREED); });
   const LineOpening line = OpenLine(server.Name("rfc2217"), ShortLimits());
   ASSERT_EQ(line.Error, 0);
   serverSide.join();
@@ -233,18 +256,123 @@ TEST(ShortConnectLimit, UnconfirmedLineSettingsFailTheConfigurationInTime) {
   // Through the communication object: the port's setup message.
   line.Opened->Close();
   Listener other;
-  std::thread otherSide([&] { other.Send(DO_COM_PORT); });
-  TSimpleComObject com(RealLines(ShortLimits()));
-  com.PortName = other.Name("rfc2217");
-  com.SetSpeed(9600);
-  try {
-    com.Open();
-    ADD_FAILURE() << "opened";
-  } catch (const ECommError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to configure port " + other.Name("rfc2217") + "!\nConnection timed out");
-  }
+  std::thread otherSide([&] { other.Send(AGREED); });
+  EXPECT_EQ(OpenFailure(other.Name("rfc2217"), ShortLimits()),
+            "Unable to configure port " + other.Name("rfc2217") + "!\nConnection timed out");
   otherSide.join();
-  EXPECT_FALSE(com.IsOpen());
+}
+
+// A server that does not carry the ECR's bytes unchanged (binary both
+// ways) is refused at the open, whichever way it refuses. The answers come
+// at once, so the product's limits are never waited out.
+TEST(NetworkLine, AServerWithoutBinaryTransmissionFailsTheOpen) {
+  const struct {
+    const char* name;
+    std::string answer;
+  } cases[] = {
+      {"refuses to send binary", DO_COM_PORT + IAC + "\xFC\x00"s + DO_BINARY},
+      {"refuses to take binary", DO_COM_PORT + WILL_BINARY + IAC + "\xFE\x00"s},
+      {"refuses binary before the COM port option", IAC + "\xFE\x00"s + DO_COM_PORT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Listener server;
+    std::thread serverSide([&] { server.Send(c.answer); });
+    const LineOpening line = OpenLine(server.Name("rfc2217"));
+    serverSide.join();
+    EXPECT_EQ(line.Error, NetLineFaultError(TNetLineFault::BinaryRefused));
+    EXPECT_FALSE(line.Opened);
+  }
+
+  // Through the communication object: the port's open failure says why.
+  Listener server;
+  std::thread serverSide([&] { server.Send(DO_COM_PORT + WILL_BINARY + IAC + "\xFE\x00"s); });
+  EXPECT_EQ(OpenFailure(server.Name("rfc2217")), PortMessage(UNABLE_OPEN_PORT, server.Name("rfc2217")) + "\n" +
+                                                      NetLineFaultMessage(TNetLineFault::BinaryRefused));
+  serverSide.join();
+}
+
+TEST(ShortConnectLimit, AServerThatNeverAgreesToBinaryFailsTheOpenAsRefusingIt) {
+  Listener server;
+  std::thread serverSide([&] { server.Send(DO_COM_PORT); });
+  LineLimits limits = ShortLimits();
+  limits.Negotiation = std::chrono::milliseconds(2000);
+  const LineOpening line = OpenLine(server.Name("rfc2217"), limits);
+  serverSide.join();
+  EXPECT_EQ(line.Error, NetLineFaultError(TNetLineFault::BinaryRefused));
+}
+
+// What a server sends can hold the line only so far: each flood below is
+// a megabyte, sent at once, and ends the open (or the read) with its fault
+// long before the product's 5 s limit, having kept no more than its bound.
+TEST(NetworkLine, AFloodingOrMalformedServerFailsTheOpenWithItsFault) {
+  const std::string megabyte(1 << 20, 'x');
+  const struct {
+    const char* name;
+    std::string bytes;
+    TNetLineFault fault;
+  } cases[] = {
+      {"an unterminated subnegotiation", IAC + "\xFA"s + megabyte, TNetLineFault::SubnegotiationTooLong},
+      {"an unterminated subnegotiation after agreement", DO_COM_PORT + IAC + "\xFA\x2C"s + megabyte,
+       TNetLineFault::SubnegotiationTooLong},
+      {"data before the COM port option", megabyte + AGREED, TNetLineFault::DataBeforeAgreement},
+      {"IAC SB inside a subnegotiation", IAC + "\xFA\x2C\x65"s + IAC + "\xFA"s + AGREED, TNetLineFault::Malformed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Listener server;
+    std::thread serverSide([&] { server.Flood(c.bytes); });
+    const LineOpening line = OpenLine(server.Name("rfc2217"));
+    EXPECT_EQ(line.Error, NetLineFaultError(c.fault));
+    EXPECT_FALSE(line.Opened);
+    ::shutdown(server.Peer(), SHUT_RDWR);  // the client is gone; the flood ends
+    serverSide.join();
+  }
+}
+
+// An RFC 2217 line to `server`, which takes the offer.
+LineOpening OpenAgreed(Listener& server) {
+  std::thread serverSide([&] { server.Send(AGREED); });
+  LineOpening opening = OpenLine(server.Name("rfc2217"));
+  serverSide.join();
+  EXPECT_EQ(opening.Error, 0);
+  return opening;
+}
+
+TEST(NetworkLine, AProtocolFaultDuringTheReadEndsItAndNoCommandBecomesData) {
+  Listener server;
+  const LineOpening opening = OpenAgreed(server);
+  ASSERT_TRUE(opening.Opened);
+  Line& line = *opening.Opened;
+  // Data, then a subnegotiation that opens another one: the body after
+  // it must not reach the reader.
+  server.Send("ab"s + IAC + "\xFA\x2C\x65"s + IAC + "\xFA"s + "cd" + IAC + "\xF0"s + "ef");
+  std::string read;
+  std::uint8_t got[16];
+  long n = 0;
+  for (int i = 0; i < 40; ++i) {
+    n = line.Read(got, sizeof got, 100);
+    if (n < 0) break;
+    read.append(reinterpret_cast<char*>(got), static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(n, -NetLineFaultError(TNetLineFault::Malformed));
+  EXPECT_EQ(read.find("cd"), std::string::npos) << read;
+  EXPECT_EQ(read.find("ef"), std::string::npos) << read;
+  EXPECT_TRUE(IsLineGone(static_cast<int>(-n)));
+  // The line stays failed with its fault, and writes fail too.
+  EXPECT_EQ(line.Read(got, sizeof got, 0), n);
+  EXPECT_EQ(line.Write("x"), NetLineFaultError(TNetLineFault::Malformed));
+}
+
+TEST(NetworkLine, DataFloodingAConfigurationFailsIt) {
+  Listener server;
+  const LineOpening opening = OpenAgreed(server);
+  ASSERT_TRUE(opening.Opened);
+  // The server sends data and never answers the settings.
+  std::thread flood([&] { server.Flood(std::string(1 << 20, 'x')); });
+  EXPECT_EQ(opening.Opened->Configure(9600), NetLineFaultError(TNetLineFault::DataWhileWaiting));
+  ::shutdown(server.Peer(), SHUT_RDWR);
+  flood.join();
 }
 
 }  // namespace

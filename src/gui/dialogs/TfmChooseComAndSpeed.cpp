@@ -60,7 +60,10 @@ TfmChooseComAndSpeed::TfmChooseComAndSpeed(QWidget* parent, std::optional<QStrin
   btnFindEcr = MakeChild<QPushButton>(this, "btnFindEcr", QStringLiteral("Find ECR"));
   btnFindEcr->setAutoDefault(false);
   BitBtn1->setDefault(true);
-  connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+  connect(BitBtn1, &QPushButton::clicked, this, [this] {
+    frmConfigComServer->PortTyped();
+    accept();
+  });
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
   connect(btnFindEcr, &QPushButton::clicked, this, &TfmChooseComAndSpeed::btnFindEcrClick);
   // OK only with a port and a speed to store.

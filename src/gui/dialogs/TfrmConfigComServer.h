@@ -62,6 +62,11 @@ class TfrmConfigComServer final : public QWidget {
   /// The selected speed (0 for an entry that is not a number).
   /// app::EListError when none is selected.
   std::int32_t GetSpeed() const;
+  /// Takes a port typed into the box and not yet confirmed (with Enter or
+  /// by leaving the box) as the selection. The dialog's OK calls it: a
+  /// button's shortcut, or a click while the window is not active, does
+  /// not take the focus from the box.
+  void PortTyped();
 
   QFrame* Panel1 = nullptr;
   QLabel* lblCOM = nullptr;
@@ -74,8 +79,6 @@ class TfrmConfigComServer final : public QWidget {
   /// until it is one, then lists and selects it; a cancel goes back to
   /// the port selected before.
   void PortActivated(int index);
-  /// The user typed a port into the box.
-  void PortTyped();
   int AddEntryIndex() const { return static_cast<int>(ports_.size()); }
 
   std::vector<std::string> ports_;

@@ -31,6 +31,7 @@
 #include "app/AppHelpers.h"
 #include "app/EFCreateError.h"
 #include "app/FormatText.h"
+#include "app/NetLineFaultTexts.h"
 #include "app/ReportDecoding.h"
 #include "app/ReportFile.h"
 #include "burn/BurnFlow.h"
@@ -274,7 +275,8 @@ void TfmMain::LoadStrings() {
            {"About1", QStringLiteral("&About...")}}) {
     strings.Apply(this, text);
   }
-  for (const i18n::TPortMessageText& entry : i18n::PortMessageTexts(i18n::TStringsFile(strings.FileName()))) {
+  const i18n::TStringsFile stringsFile(strings.FileName());
+  for (const i18n::TPortMessageText& entry : i18n::PortMessageTexts(stringsFile)) {
     link::SetPortMessage(static_cast<link::PortMessageId>(entry.Index), entry.Text);
   }
   for (int i = 0; i < link::NetworkMessageCount; ++i) {
@@ -284,6 +286,7 @@ void TfmMain::LoadStrings() {
                                           QString::fromStdString(link::NetworkMessageDefault(id)))
                                     .toStdString());
   }
+  app::LoadNetLineFaultTexts(stringsFile);
   auto read = [&strings](const char* key, const char* builtIn) {
     return strings.Read(key, QString::fromUtf8(builtIn)).toStdString();
   };

@@ -363,6 +363,30 @@ class ChooseComAndSpeedTest : public QObject {
     QVERIFY(!std::filesystem::exists(prefix.File("bin/tallyra.ini")));
   }
 
+  // A port typed into the box counts when OK is pressed without the box
+  // losing its focus first (the button's shortcut, a click into a window
+  // that is not active): the typed name is saved, listed or not.
+  void aTypedPortIsTakenByOkWithoutLeavingTheBox_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("listed") << "COM10";
+    QTest::newRow("not listed") << "/dev/serial/by-id/usb-ECR-if00-port0";
+  }
+  void aTypedPortIsTakenByOkWithoutLeavingTheBox() {
+    QFETCH(QString, typed);
+    TSettings settings(program_->SettingsFile());
+    settings.ComPort = "COM3";
+    settings.Speed = 9600;
+    WhenModal<TfmChooseComAndSpeed>([&](TfmChooseComAndSpeed* dialog) {
+      dialog->frmConfigComServer->cbComPort->setCurrentText(typed);
+      dialog->BitBtn1->click();  // no focus change, no editingFinished
+    });
+    QVERIFY(TfmChooseComAndSpeed::EditPortSettings(settings, nullptr, kPorts));
+    QCOMPARE(QString::fromStdString(settings.ComPort), typed);
+    TSettings reread(program_->SettingsFile());
+    reread.LoadSettings();
+    QCOMPARE(QString::fromStdString(reread.ComPort), typed);
+  }
+
   // Without a speed to store, OK can be neither clicked nor reached with
   // Enter; once one is chosen it saves it.
   void okWaitsForAChoice() {

@@ -1,8 +1,6 @@
 #include "reader/TReadBytesPL.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "common/CurrentDirGuard.h"
+#include "common/LoopbackListen.h"
 #include "common/RawPty.h"
 #include "common/TempDir.h"
 #include "link/ECommError.h"
@@ -568,17 +567,8 @@ TEST_F(ReaderTest, FiscalBinThatCannotBeWrittenKeepsTheReportAndWarns) {
 // long before its overall limit, and the checks decide.
 class StallingServer final {
  public:
-  explicit StallingServer(std::string bytes) {
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 1) != 0 ||
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
-      ADD_FAILURE() << "cannot listen on 127.0.0.1";
-    }
-    port_ = ntohs(a.sin_port);
+  explicit StallingServer(std::string bytes) : listen_(testing::ListenOnLoopback(port_)) {
+    if (listen_ < 0) ADD_FAILURE() << "cannot listen on 127.0.0.1";
     thread_ = std::thread([this, bytes = std::move(bytes)] {
       pollfd p{listen_, POLLIN, 0};
       if (::poll(&p, 1, 5000) != 1) return;
@@ -589,14 +579,14 @@ class StallingServer final {
   ~StallingServer() {
     thread_.join();
     if (peer_ >= 0) ::close(peer_);
-    ::close(listen_);
+    if (listen_ >= 0) ::close(listen_);
   }
   std::string PortName() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
 
  private:
+  std::uint16_t port_ = 0;
   int listen_ = -1;
   int peer_ = -1;
-  std::uint16_t port_ = 0;
   std::thread thread_;
 };
 

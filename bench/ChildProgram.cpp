@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -60,6 +63,37 @@ bool WaitForPath(const std::filesystem::path& path, std::chrono::milliseconds li
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+TChildUsage RunMeasured(const std::string& path, const std::vector<std::string>& args, const std::string& logFile) {
+  const std::string report = logFile + ".usage";
+  std::vector<std::string> all{kMeasureChildOption, report, path};
+  all.insert(all.end(), args.begin(), args.end());
+  ChildProgram measurer("/proc/self/exe", all, logFile);
+  TChildUsage usage;
+  if (measurer.Wait() != 0) throw std::runtime_error("cannot measure " + path);
+  std::ifstream in(report);
+  if (!(in >> usage.Status >> usage.CpuSeconds >> usage.PeakKb)) throw std::runtime_error("no measure of " + path);
+  return usage;
+}
+
+int MeasureChildMain(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const pid_t pid = ::fork();
+  if (pid < 0) return 1;
+  if (pid == 0) {
+    ::execv(argv[3], argv + 3);
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage used{};
+  while (::wait4(pid, &status, 0, &used) < 0) {
+  }
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  std::ofstream out(argv[2]);
+  out << (WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status)) << ' '
+      << seconds(used.ru_utime) + seconds(used.ru_stime) << ' ' << used.ru_maxrss << '\n';
+  return out ? 0 : 1;
 }
 
 }  // namespace tallyra::bench

@@ -33,5 +33,25 @@ class ChildProgram final {
 
 /// Waits until `path` exists (a child's link, say); false after `limit`.
 bool WaitForPath(const std::filesystem::path& path, std::chrono::milliseconds limit);
+/// What a program run by RunMeasured used.
+struct TChildUsage {
+  int Status = -1;
+  double CpuSeconds = 0;  // user and system
+  long PeakKb = 0;        // its peak resident set
+};
+
+/// Runs `path` with `args` to its end and measures it. A child started
+/// straight from this process would count this process's memory as its
+/// own peak (the kernel keeps the peak of the image it replaced), so a
+/// fresh copy of this program starts it and reports (MeasureChildMain).
+TChildUsage RunMeasured(const std::string& path, const std::vector<std::string>& args, const std::string& logFile);
+
+/// The body of `tallyra-bench --measure-child REPORT PROGRAM ARGS...`:
+/// runs PROGRAM and writes its status, processor seconds and peak KB to
+/// REPORT. The exit status is 0 when the report was written.
+int MeasureChildMain(int argc, char** argv);
+
+/// The option that starts MeasureChildMain.
+inline constexpr const char* kMeasureChildOption = "--measure-child";
 
 }  // namespace tallyra::bench

@@ -24,6 +24,9 @@ constexpr int kBaud = 38400;
 constexpr int kCheckSumSize = 4;
 constexpr int kEndMarkLength = 24;
 constexpr double kBudgetOverWire = 1.0;
+// At low speeds the session's own exchanges take longer (about 1.5 s at
+// 1200 baud).
+constexpr double kBudgetOverWireLong = 3.0;
 // Through a serial device server on this machine (ser2net, RFC 2217).
 constexpr double kBudgetOverWireThroughServer = 1.5;
 constexpr const char* kSer2net = "/usr/sbin/ser2net";
@@ -60,19 +63,33 @@ bool WaitForListening(int port, std::chrono::milliseconds limit) {
   return false;
 }
 
+// What one read figure reads: a report of `bytes` data bytes paced at
+// `baud`.
+struct TLine {
+  std::size_t bytes = kReportBytes;
+  int baud = kBaud;
+};
+
+// Ten bits a byte: data, sum and end mark.
+double WireSeconds(const TLine& line) {
+  return static_cast<double>(line.bytes + kCheckSumSize + kEndMarkLength) * 10.0 / line.baud;
+}
+
 // Wall time of one `tallyra-cli read`; with `throughServer`, through
-// ser2net carrying the simulated ECR's line with RFC 2217.
-double ReadOnce(const std::string& cli, int run, bool throughServer = false) {
-  const std::filesystem::path dir =
-      std::filesystem::current_path() / ((throughServer ? "ser2net-" : "cli-") + std::to_string(run));
+// ser2net carrying the simulated ECR's line with RFC 2217. The read must
+// end with the report saved.
+double ReadOnce(const std::string& cli, int run, bool throughServer = false, const TLine& line = {}) {
+  const std::filesystem::path dir = std::filesystem::current_path() /
+                                    ((throughServer ? "ser2net-" : "cli-") + std::to_string(line.baud) + "-" +
+                                     std::to_string(line.bytes) + "-" + std::to_string(run));
   std::filesystem::create_directories(dir / "out");
   const std::string report = (dir / "report.bin").string();
-  std::ofstream(report, std::ios::binary) << MakeReportData(kReportBytes).substr(0, kReportBytes);
+  std::ofstream(report, std::ios::binary) << MakeReportData(line.bytes).substr(0, line.bytes);
   const std::filesystem::path link = dir / "ecr";
 
   ChildProgram ecr(cli,
                    {"simulate", "--link", link.string(), "--report", report, "--checksum",
-                    std::to_string(kCheckSumSize), "--speed", std::to_string(kBaud), "--pace"},
+                    std::to_string(kCheckSumSize), "--speed", std::to_string(line.baud), "--pace"},
                    (dir / "simulate.log").string());
   if (!WaitForPath(link, std::chrono::seconds(10))) throw std::runtime_error("tallyra-cli simulate did not start");
 
@@ -92,7 +109,7 @@ double ReadOnce(const std::string& cli, int run, bool throughServer = false) {
 
   const auto start = std::chrono::steady_clock::now();
   ChildProgram read(cli,
-                    {"read", "--port", port, "--speed", std::to_string(kBaud), "--checksum",
+                    {"read", "--port", port, "--speed", std::to_string(line.baud), "--checksum",
                      std::to_string(kCheckSumSize), "--z", "1", "10", "--out", (dir / "out").string(),
                      "--force"},
                     (dir / "read.log").string());
@@ -102,14 +119,16 @@ double ReadOnce(const std::string& cli, int run, bool throughServer = false) {
     throw std::runtime_error("tallyra-cli read ended with status " + std::to_string(status) + "; see " +
                              (dir / "read.log").string());
   }
+  if (std::filesystem::is_empty(dir / "out")) {
+    throw std::runtime_error("tallyra-cli read saved no report; see " + (dir / "read.log").string());
+  }
   return seconds;
 }
 
 }  // namespace
 
 std::vector<TFigure> CliReadFigures(const TOptions& options) {
-  // Ten bits a byte: data, sum and end mark.
-  const double wire = (kReportBytes + kCheckSumSize + kEndMarkLength) * 10.0 / kBaud;
+  const double wire = WireSeconds({});
   TFigure figure{"`tallyra-cli read`, 64 KB report paced at 38400 baud", 0, "s", wire + kBudgetOverWire,
                  false};
   if (!std::filesystem::exists(options.CliPath)) {
@@ -140,6 +159,37 @@ std::vector<TFigure> CliReadFigures(const TOptions& options) {
                 kBudgetOverWireThroughServer, options.Runs);
   served.Note = note;
   return {figure, served};
+}
+
+std::vector<TFigure> LongReadFigures(const TOptions& options) {
+  // Reports that take longer on the line than the ECR's 100 s for the
+  // first byte: the read goes on while bytes keep coming. One run each;
+  // together they take about five minutes.
+  struct TCase {
+    const char* name;
+    TLine line;
+  };
+  const TCase cases[] = {
+      {"`tallyra-cli read`, 13 KB report paced at 1200 baud (over 100 s on the line)", {13u << 10, 1200}},
+      {"`tallyra-cli read`, 150 KB report paced at 9600 baud", {150u << 10, 9600}},
+  };
+  std::vector<TFigure> figures;
+  for (const TCase& c : cases) {
+    const double wire = WireSeconds(c.line);
+    TFigure figure{c.name, 0, "s", wire + kBudgetOverWireLong, false};
+    if (!std::filesystem::exists(options.CliPath)) {
+      figure.Skipped = "tallyra-cli not built";
+    } else {
+      figure.Value = ReadOnce(options.CliPath, 0, false, c.line);
+      char note[200];
+      std::snprintf(note, sizeof note,
+                    "wall time of the whole command, report read and saved; wire time %.1f s + %.1f s; one run",
+                    wire, kBudgetOverWireLong);
+      figure.Note = note;
+    }
+    figures.push_back(figure);
+  }
+  return figures;
 }
 
 }  // namespace tallyra::bench

@@ -12,4 +12,8 @@ namespace tallyra::bench {
 
 std::vector<TFigure> CliReadFigures(const TOptions& options);
 
+/// The same for reports longer on the line than the ECR's time for the
+/// first byte: 13 KB at 1200 baud and 150 KB at 9600 baud (group "long").
+std::vector<TFigure> LongReadFigures(const TOptions& options);
+
 }  // namespace tallyra::bench

@@ -21,8 +21,8 @@ struct TOptions {
   /// The desktop list figure's program; empty: tallyra-bench-gui beside
   /// this program.
   std::string GuiBenchPath;
-  /// Figure groups to run (crc, decode, ingest, cli, poll, list, detect,
-  /// windows, many); empty: all.
+  /// Figure groups to run (crc, decode, ingest, cli, long, poll, list,
+  /// detect, windows, many); empty: all.
   std::vector<std::string> Only;
 
   bool Wants(const std::string& group) const;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildProgram.h"
+#include "CliDecode.h"
 #include "CliRead.h"
 #include "DetectScan.h"
 #include "Figures.h"
@@ -35,7 +37,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: tallyra-bench [--runs N] [--only GROUP]... [--ingest-bytes N] [--show-cost-us N]\n"
     "                     [--poll-seconds N] [--cli PATH] [--gui-bench PATH]\n"
-    "groups: crc decode ingest cli poll list detect windows many\n";
+    "groups: crc decode ingest cli long poll list detect windows many\n";
 
 std::string Beside(const char* argv0, const std::string& name) {
   std::error_code error;
@@ -102,7 +104,9 @@ int Run(const TOptions& options) {
   WorkFolder folder;
   std::vector<TFigure> figures = InProcessFigures(options);
   if (options.Wants("ingest")) Append(figures, ReaderIngestFigures(options));
+  if (options.Wants("decode")) Append(figures, CliDecodeFigures(options));
   if (options.Wants("cli")) Append(figures, CliReadFigures(options));
+  if (options.Wants("long")) Append(figures, LongReadFigures(options));
   if (options.Wants("poll")) Append(figures, PollCostFigures(options));
   if (options.Wants("list")) Append(figures, ListFillFigures(options));
   if (options.Wants("detect")) Append(figures, DetectScanFigures(options));
@@ -124,6 +128,9 @@ int Run(const TOptions& options) {
 }  // namespace tallyra::bench
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == tallyra::bench::kMeasureChildOption) {
+    return tallyra::bench::MeasureChildMain(argc, argv);
+  }
   tallyra::bench::TOptions options;
   if (!tallyra::bench::Parse(argc, argv, options)) {
     std::fputs(tallyra::bench::kUsage, stderr);

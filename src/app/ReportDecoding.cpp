@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #include "app/EEmptyReport.h"
@@ -25,12 +26,14 @@ std::string_view ReportText(std::string_view bytes) {
   return zero == nullptr ? bytes : bytes.substr(0, static_cast<const char*>(zero) - bytes.data());
 }
 
-// Calls `onLine` with each line of `text` (no zero byte in it), in order.
-// The next CR and the next LF are each looked for once and kept until the
-// scan has passed them, so every byte is searched once whatever the line
-// ends are.
+bool StopAsked(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(std::memory_order_relaxed); }
+
+// Calls `onLine` with each line of `text` (no zero byte in it), in order,
+// until `stop` (when given) is set; false when it stopped early. The next
+// CR and the next LF are each looked for once and kept until the scan has
+// passed them, so every byte is searched once whatever the line ends are.
 template <typename OnLine>
-void ForEachLine(std::string_view text, OnLine onLine) {
+bool ForEachLine(std::string_view text, OnLine onLine, const std::atomic<bool>* stop = nullptr) {
   const char* p = text.data();
   const char* const end = p + text.size();
   const auto next = [end](const char* from, char c) {
@@ -40,6 +43,7 @@ void ForEachLine(std::string_view text, OnLine onLine) {
   const char* cr = next(p, '\r');
   const char* lf = next(p, '\n');
   while (p < end) {
+    if (StopAsked(stop)) return false;
     if (cr < p) cr = next(p, '\r');
     if (lf < p) lf = next(p, '\n');
     const char* lineEnd = std::min(cr, lf);
@@ -47,11 +51,12 @@ void ForEachLine(std::string_view text, OnLine onLine) {
     // CR LF is one line end.
     p = lineEnd == cr && lf == cr + 1 ? lf + 1 : lineEnd + 1;
   }
+  return true;
 }
 
-std::size_t CountLines(std::string_view text) {
+std::size_t CountLines(std::string_view text, const std::atomic<bool>* stop = nullptr) {
   std::size_t lines = 0;
-  ForEachLine(text, [&lines](std::string_view) { ++lines; });
+  ForEachLine(text, [&lines](std::string_view) { ++lines; }, stop);
   return lines;
 }
 
@@ -163,7 +168,7 @@ std::string FileNameStatusText(const std::string& reportFileName) {
   return FormatText("File name: %s", {reportFileName});
 }
 
-void DecodeReportStream(std::string_view bytes, TDecodedReport& report) {
+bool DecodeReportStream(std::string_view bytes, TDecodedReport& report, const std::atomic<bool>* stop) {
   report.ReportFileName.clear();
   report.Lines.clear();
   report.ZeroByteAt.reset();
@@ -171,31 +176,42 @@ void DecodeReportStream(std::string_view bytes, TDecodedReport& report) {
 
   // One pass to count, one to decode: the lines go straight into a store
   // of the right size, with no copy of the text in between. A display line
-  // is never longer than its report line unless it holds " PL " markers,
-  // so the text's size is room enough for nearly every report.
+  // is never longer than its report line but for its " PL " markers, each
+  // three bytes longer than the byte it stands for, so the text's size and
+  // three bytes a marker are room enough: the store never grows, which
+  // would hold the old and the new store (and the bytes) at once.
   const std::string_view text = ReportText(bytes);
   if (text.size() < bytes.size()) {
     report.ZeroByteAt = text.size();
     report.BytesAfterZero = bytes.size() - text.size() - 1;
   }
-  const std::size_t count = CountLines(text);
+  const std::size_t count = CountLines(text, stop);
+  if (StopAsked(stop)) return false;
   if (count == 0) {
     throw EEmptyReport(report.ZeroByteAt ? "it begins with a zero byte." : "it is empty.");
   }
   std::size_t index = 0;
-  if (count > 2) report.Lines.reserve(count - 2, text.size());
+  if (count > 2) {
+    const auto markers = static_cast<std::size_t>(std::count(text.begin(), text.end(), static_cast<char>(kMarkerPl)));
+    report.Lines.reserve(count - 2, text.size() + 3 * markers);
+  }
   char display[kDisplayLineRoom];
-  ForEachLine(text, [&](std::string_view line) {
-    if (index == 0) {
-      report.ReportFileName = ReportFileNameFromLine(line);
-    } else if (index + 1 < count) {
-      report.Lines.push_back(std::string_view(display, WriteDisplayLine(line, display)));
-    }
-    ++index;
-  });
+  const bool whole = ForEachLine(
+      text,
+      [&](std::string_view line) {
+        if (index == 0) {
+          report.ReportFileName = ReportFileNameFromLine(line);
+        } else if (index + 1 < count) {
+          report.Lines.push_back(std::string_view(display, WriteDisplayLine(line, display)));
+        }
+        ++index;
+      },
+      stop);
+  if (!whole) return false;
   if (count <= 2) {
     throw EEmptyReport(count == 1 ? "it has only its first line." : "it has only its first and last lines.");
   }
+  return true;
 }
 
 std::optional<std::string> ZeroByteNotice(const TDecodedReport& report, const std::string& keptIn) {
@@ -204,10 +220,10 @@ std::optional<std::string> ZeroByteNotice(const TDecodedReport& report, const st
                     {std::to_string(*report.ZeroByteAt), std::to_string(report.BytesAfterZero), keptIn});
 }
 
-void DecodeReportStream(const reader::TMemoryStream& stream, TDecodedReport& report) {
+bool DecodeReportStream(const reader::TMemoryStream& stream, TDecodedReport& report, const std::atomic<bool>* stop) {
   const std::string& bytes = stream.Bytes();
   const std::size_t from = stream.Position() < bytes.size() ? stream.Position() : bytes.size();
-  DecodeReportStream(std::string_view(bytes).substr(from), report);
+  return DecodeReportStream(std::string_view(bytes).substr(from), report, stop);
 }
 
 }  // namespace tallyra::app

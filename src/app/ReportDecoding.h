@@ -5,6 +5,7 @@
 // main window and the command line both decode through DecodeReportStream.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -66,8 +67,11 @@ std::string FileNameStatusText(const std::string& reportFileName);
 /// Decodes `bytes` into `report` step by step. `report` is cleared first.
 /// Throws EEmptyReport when the report has no display line: no line at all
 /// (`report` stays empty but for ZeroByteAt), or one or two lines
-/// (ReportFileName is then already set, Lines empty).
-void DecodeReportStream(std::string_view bytes, TDecodedReport& report);
+/// (ReportFileName is then already set, Lines empty). `stop`, when given,
+/// is looked at before each line: once it is set the decoding ends at
+/// once and returns false, `report` holding only part of the report (an
+/// interrupt during a long decoding). True when the whole was decoded.
+bool DecodeReportStream(std::string_view bytes, TDecodedReport& report, const std::atomic<bool>* stop = nullptr);
 
 /// When `report` has a zero byte: a text that says where, and that the
 /// bytes after it are not shown but `keptIn` (the raw copy) holds them.
@@ -75,6 +79,7 @@ std::optional<std::string> ZeroByteNotice(const TDecodedReport& report, const st
 
 /// The same for the bytes of `stream` from its position to its end; the
 /// stream itself is not changed.
-void DecodeReportStream(const reader::TMemoryStream& stream, TDecodedReport& report);
+bool DecodeReportStream(const reader::TMemoryStream& stream, TDecodedReport& report,
+                        const std::atomic<bool>* stop = nullptr);
 
 }  // namespace tallyra::app

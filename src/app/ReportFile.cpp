@@ -131,6 +131,13 @@ bool HoldsExactly(const std::string& path, const std::string& bytes) {
 
 TReportSave SaveReport(const std::string& folder, const std::string& fileName, const TReportLines& lines,
                        const std::string* rawBytes, bool replaceExisting) {
+  TRawBytesSource source;
+  if (rawBytes != nullptr) source = [rawBytes]() -> const std::string& { return *rawBytes; };
+  return SaveReportFromSource(folder, fileName, lines, source, replaceExisting);
+}
+
+TReportSave SaveReportFromSource(const std::string& folder, const std::string& fileName, const TReportLines& lines,
+                                 const TRawBytesSource& rawBytes, bool replaceExisting) {
   const std::string path = ReportFilePath(folder, fileName);
   const std::string rawPath = RawCopyPath(folder, fileName);
   if (!replaceExisting) {
@@ -138,11 +145,11 @@ TReportSave SaveReport(const std::string& folder, const std::string& fileName, c
     // A raw copy that holds these very bytes is this report's already (a
     // report made again from it, or "Fiscal.bin" when the report is named
     // "Fiscal"): nothing of anyone's is replaced.
-    if (rawBytes != nullptr && support::PathExists(rawPath) && !HoldsExactly(rawPath, *rawBytes)) {
+    if (rawBytes && support::PathExists(rawPath) && !HoldsExactly(rawPath, rawBytes())) {
       return {TSaveResult::FileExists, rawPath};
     }
   }
-  const std::string content = ReportFileContent(lines);
+  std::string content = ReportFileContent(lines);
   // The report first: its write alone decides, in one step, whether an
   // existing name is kept.
   if (const int error = support::WriteFileAtomically(path, content, replaceExisting)) {
@@ -152,11 +159,13 @@ TReportSave SaveReport(const std::string& folder, const std::string& fileName, c
   // The manifest lists names relative to its folder.
   const std::string name = ReportDiskFileName(fileName);
   std::vector<support::TManifestEntry> written{{name, support::Sha256Hex(content)}};
-  if (rawBytes != nullptr) {
+  std::string().swap(content);  // written and summed: let it go before the raw bytes come
+  if (rawBytes) {
+    const std::string& raw = rawBytes();
     // The report's name is this save's now: a raw copy that appeared
     // meanwhile belongs to no other report.
-    if (const int error = support::WriteFileAtomically(rawPath, *rawBytes, true)) ThrowCannotCreate(rawPath, error);
-    written.push_back({RawCopyFileName(name), support::Sha256Hex(*rawBytes)});
+    if (const int error = support::WriteFileAtomically(rawPath, raw, true)) ThrowCannotCreate(rawPath, error);
+    written.push_back({RawCopyFileName(name), support::Sha256Hex(raw)});
   }
   const support::TManifestUpdate manifest = support::RecordInManifest(folder, written);
   if (manifest.Error != 0) ThrowCannotCreate(manifest.Path, manifest.Error);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "app/ReportLines.h"
@@ -82,6 +83,21 @@ struct TReportSave {
 /// file); the files written before the failure stay.
 TReportSave SaveReport(const std::string& folder, const std::string& fileName, const TReportLines& lines,
                        const std::string* rawBytes, bool replaceExisting);
+
+/// Where SaveReportFromSource takes the raw copy's bytes: asked when the
+/// copy is written, after the report has been written and its text let
+/// go (and, without replacing, first when a raw copy is there already, to
+/// see whether it holds them); they stay valid until the save returns.
+/// Empty: no raw copy.
+using TRawBytesSource = std::function<const std::string&()>;
+
+/// SaveReport with the raw copy's bytes asked of `rawBytes` only when they
+/// are written, so that a caller can let a large report's raw bytes go
+/// before the save and fetch them again (decode reads its file once more):
+/// the lines, the report's text and the raw bytes are then never all in
+/// memory at once.
+TReportSave SaveReportFromSource(const std::string& folder, const std::string& fileName, const TReportLines& lines,
+                                 const TRawBytesSource& rawBytes, bool replaceExisting);
 
 /// SaveReport without a raw copy (the report and its SHA256SUMS entry).
 TSaveResult SaveReportLines(const std::string& folder, const std::string& fileName,

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <utility>
 
 #include "app/ReadHook.h"
 #include "app/SerialSettings.h"
@@ -123,9 +124,16 @@ int ReadEcr(const TReadOptions& options, const report::TReportMessages& messages
                                   : std::nullopt;
   // A read that ended as the interrupt came keeps its checked bytes in
   // "Fiscal.bin"; the command still ends as interrupted, and says so.
-  const int status = Interrupted() ? kExitInterrupted
-                                   : ShowAndSaveReport(stream, reader::WithStreamSum(stream.Bytes(), settings.CheckSumSize),
-                                                       options.Output, reader::TReadBytesPL::kFiscalFileName, remakeHint);
+  int status = kExitInterrupted;
+  if (!Interrupted()) {
+    // The data and their sum as they came, for the raw copy beside the
+    // report; the stream's own bytes go.
+    std::string raw = reader::WithStreamSum(stream.Bytes(), settings.CheckSumSize);
+    const std::size_t dataSize = stream.Size();
+    stream.Release();
+    status = ShowAndSaveReport(std::move(raw), dataSize, options.Output, reader::TReadBytesPL::kFiscalFileName,
+                               remakeHint);
+  }
   if (status == kExitInterrupted) {
     PrintMessage("Interrupted before the report was saved." + (remakeHint ? " " + *remakeHint : std::string()));
   }

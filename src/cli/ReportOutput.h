@@ -3,6 +3,8 @@
 // saves it.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,7 +13,7 @@
 
 namespace tallyra::cli {
 
-/// Decodes the data bytes of `stream` (from its position), prints the
+/// Decodes the data bytes (the raw bytes without their sum), prints the
 /// lines (control characters shown visibly) and saves the report file
 /// with, unless output.RawCopy is off, `rawBytes` (the data and the sum as
 /// they came) as its raw copy NAME.bin, and their SHA256SUMS entries.
@@ -22,9 +24,15 @@ namespace tallyra::cli {
 /// followed, when the report cannot be saved, by `remakeHint`: how to make
 /// it again from the raw bytes (none when the bytes came from such a
 /// copy). An interrupt that arrives before the file is written saves
-/// nothing.
-int ShowAndSaveReport(const reader::TMemoryStream& stream, const std::string& rawBytes, const TOutputOptions& output,
-                      const std::string& rawCopy, const std::optional<std::string>& remakeHint = std::nullopt);
+/// nothing, and ends the decoding or the printing of a long report at
+/// once. The data bytes are the first `dataSize` bytes of `rawBytes`; when
+/// no raw copy is kept they are freed once decoded, so that a large report
+/// is never held three times over (bytes, lines and file); nor are they
+/// when `readRawAgain` can give them again for their copy (decode reads
+/// its file once more; a file changed meanwhile fails the save).
+int ShowAndSaveReport(std::string rawBytes, std::size_t dataSize, const TOutputOptions& output,
+                      const std::string& rawCopy, const std::optional<std::string>& remakeHint = std::nullopt,
+                      const std::function<std::string()>& readRawAgain = {});
 
 /// Prints `text` and a line end to standard error.
 void PrintMessage(const std::string& text);

@@ -58,8 +58,8 @@ std::vector<TPortMessageText> PortMessageTexts(const TStringsFile& strings);
 
 /// The keys of the report dialog's message texts in its section
 /// "fmTypeReport".
-inline constexpr std::array<const char*, 6> kReportMessageKeys = {
-    "NotCorrectIntervalReports", "NotCorrectIntervalDate", "NoReportInTheInterval",
-    "NotCorrectMonth",           "NotCorrectRptNum",       "NoResponseFromECR"};
+inline constexpr std::array<const char*, 7> kReportMessageKeys = {
+    "NotCorrectIntervalReports", "NotCorrectIntervalDate", "NoReportInTheInterval", "NotCorrectMonth",
+    "NotCorrectRptNum",          "NoResponseFromECR",      "EcrStillSending"};
 
 }  // namespace tallyra::i18n

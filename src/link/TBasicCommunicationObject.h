@@ -38,6 +38,11 @@ class TBasicCommunicationObject {
   virtual int SendBlock(const std::string& data) = 0;
   /// Link result 0, 1, 3 or 4; `firstWaitMs` counts from the latest write.
   virtual int GetBlock(std::string& data, int maxLength, std::uint32_t firstWaitMs) = 0;
+  /// True when bytes were already coming in at the first take after the
+  /// port was opened, before anything had asked the ECR for them: the ECR
+  /// is still sending (a report whose read was cancelled, as a rule), and
+  /// its takes go unanswered until it has finished. Safe from any thread.
+  virtual bool LineBusyAtFirstTake() const { return false; }
 
   /// Stores ByteTime = 100000000 div baud and Speed, then Configure.
   /// Throws std::domain_error for 0 and stores nothing.

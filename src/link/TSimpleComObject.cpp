@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <utility>
 
 #include "link/ECommError.h"
 #include "link/EcrWire.h"
@@ -136,6 +137,8 @@ void TSimpleComObject::Open() {
     std::lock_guard guard(lock_);
     line_ = std::move(opening.Opened);
     open_ = true;
+    taken_ = false;
+    lineBusyAtFirstTake_ = false;
     lineFreeAt_ = GetTickCount();  // a freshly opened line carries nothing yet
   }
   Configure();
@@ -314,8 +317,13 @@ int TSimpleComObject::TakeEcr(int ecr, std::string& answer, int maxLength) {
   answer.clear();
   {
     std::lock_guard guard(lock_);
-    if (line_) line_->Purge(Line::PurgeWhat::Input);
     std::uint8_t waiting[kDrainSize];
+    if (!std::exchange(taken_, true) && line_) {
+      // What came in since the port opened, before anything was asked.
+      const long arrived = line_->Read(waiting, sizeof waiting, 0);
+      lineBusyAtFirstTake_ = arrived >= static_cast<long>(kBusyLineBytes);
+    }
+    if (line_) line_->Purge(Line::PurgeWhat::Input);
     LineRead(waiting, sizeof waiting);
   }
   if (const PortError error = WriteBytes(TakeMessage(ecr)); error != 0) {

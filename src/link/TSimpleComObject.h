@@ -28,6 +28,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -86,6 +87,12 @@ class TSimpleComObject final : public TBasicCommunicationObject {
   int GetBlock(std::string& data, int maxLength, std::uint32_t firstWaitMs) override;
   /// Writes 0xFF and `code` (ACK or NAK).
   void AckNak(std::uint8_t code);
+  /// At least kBusyLineBytes bytes were waiting at the first take.
+  bool LineBusyAtFirstTake() const override { return lineBusyAtFirstTake_; }
+
+  /// Bytes waiting at the first take that show a busy line; fewer may be
+  /// a stray byte of the port's opening.
+  static constexpr std::size_t kBusyLineBytes = 8;
 
   bool IsOpen() const { return open_; }
   /// Row of Speed in the preamble table after the latest Configure, or -1.
@@ -140,6 +147,10 @@ class TSimpleComObject final : public TBasicCommunicationObject {
   std::atomic<std::uint32_t> roundTripMs_{0};
   std::mutex lock_;
   std::atomic<bool> open_{false};
+  // Whether a take has been made since the port was opened (guarded by
+  // lock_), and what the first one found.
+  bool taken_ = false;
+  std::atomic<bool> lineBusyAtFirstTake_{false};
   std::atomic<int> speedIndex_{-1};
   std::atomic<int> lineFailure_{0};
   std::atomic<std::uint32_t> lastWriteTick_{0};

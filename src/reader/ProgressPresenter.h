@@ -23,6 +23,13 @@ class IProgressPresenter {
   /// `thread.CheckSynchronize()` in its own thread, which runs the
   /// worker's pending status update (and with it ShowText).
   virtual void RunModal(TSmProgressThread& thread) = 0;
+  /// After the user cancelled, while the job winds down (a read drops what
+  /// the ECR still sends of the cancelled report): shows the job's status
+  /// texts and runs a loop until the job has finished or the user cancels
+  /// a second time. Called in the caller's thread after RunModal, once the
+  /// job has been asked to stop. The default returns at once, and the
+  /// caller waits for the job without a loop of its own.
+  virtual void RunWhileCancelling(TSmProgressThread& thread) { (void)thread; }
   /// The thread has ended and the display goes away (the window is freed).
   /// No Wake, PostClose or ShowText comes after it.
   virtual void End() = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tallyra::reader {
 
@@ -36,6 +37,11 @@ class TMemoryStream final {
   void WriteByte(std::uint8_t byte);
   /// Reads up to `max` bytes from the position on and moves past them.
   std::string Read(std::size_t max);
+  /// Hands the bytes over without a copy; the stream is empty afterwards.
+  std::string Release() {
+    position_ = 0;
+    return std::exchange(bytes_, std::string());
+  }
 
  private:
   std::string bytes_;

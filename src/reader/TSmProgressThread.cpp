@@ -174,6 +174,7 @@ void ExecuteWithProgress(TSmProgressThread& thread, const std::string& caption,
     // error, and so does a job that ends without an error after the cancel.
     if (!thread.Finished()) {
       thread.Cancel();
+      presenter.RunWhileCancelling(thread);
       thread.WaitFor();
       if (thread.Error()) {
         thread.ClearError();

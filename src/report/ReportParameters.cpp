@@ -89,6 +89,7 @@ const std::string* TReportMessages::Find(std::string_view key) const {
   if (key == "NotCorrectMonth") return &NotCorrectMonth;
   if (key == "NotCorrectRptNum") return &NotCorrectRptNum;
   if (key == "NoResponseFromECR") return &NoResponseFromECR;
+  if (key == "EcrStillSending") return &EcrStillSending;
   return nullptr;
 }
 

@@ -29,6 +29,9 @@ struct TReportMessages {
   std::string NotCorrectMonth = "The month of report is not correct!";
   std::string NotCorrectRptNum = "Not correct report number!";
   std::string NoResponseFromECR = "No response from the ECR!";
+  std::string EcrStillSending =
+      "The ECR is still sending (a report whose read was cancelled?) and does not answer. Wait until it has "
+      "finished, then try again.";
 
   /// The member stored under `key`, or nullptr for a key that is not a message.
   std::string* Find(std::string_view key);

@@ -234,18 +234,21 @@ void TReportSession::AnswerTimedOut(unsigned generation, TState guarded) {
   Pause(setup_.TimeOutPause);
   std::unique_ptr<ecrserver::TEcrSrv> server = TakeServer();
   // When the line went during the session (a serial device server that
-  // closed the connection), what the server did is the message.
+  // closed the connection), what the server did is the message; a line
+  // that was busy before the first take has an ECR still sending.
   std::string message = server ? server->PortFailureText() : std::string();
+  const bool stillSending = message.empty() && server && server->Com().LineBusyAtFirstTake();
+  if (stillSending) message = messages_.EcrStillSending;
   if (message.empty()) message = messages_.NoResponseFromECR;
   server.reset();
   Pause(setup_.TimeOutPause);
-  PostToOwner(generation, [this, generation, message] {
+  PostToOwner(generation, [this, generation, message, stillSending] {
     {
       std::lock_guard lock(mutex_);
       if (generation != generation_ || state_ != TState::TimedOut) return;
       state_ = TState::Idle;
     }
-    Finish(TReportSessionEnd::NoResponse, message);
+    Finish(stillSending ? TReportSessionEnd::EcrStillSending : TReportSessionEnd::NoResponse, message);
   });
 }
 

@@ -11,7 +11,8 @@
 // thread through the dispatcher, the server is freed there and OnFinished
 // reports Accepted. Without an answer to the report command within the
 // time limit the timer's thread frees the server and OnFinished reports
-// NoResponse; the time-out and a late answer exclude each other. Once the
+// NoResponse (EcrStillSending when bytes were already coming in at the
+// first take); the time-out and a late answer exclude each other. Once the
 // ECR has accepted the command, the confirmation and the release get a
 // time limit of their own in the same way: an ECR that falls silent then
 // ends the session with NoResponse, not accepted.
@@ -68,6 +69,9 @@ enum class TReportSessionEnd {
   /// what the serial device server did when its line went meanwhile
   /// ("The server ... closed the connection.").
   NoResponse,
+  /// As NoResponse, but bytes were already coming in when the session
+  /// first took the ECR: it is still sending (a cancelled report).
+  EcrStillSending,
 };
 
 class TReportSession final {
@@ -88,8 +92,8 @@ class TReportSession final {
   using FinishedEvent = std::function<void(TReportSessionEnd end, const std::string& message)>;
 
   /// `dispatcher` must outlive the session. `messages` gives the texts of
-  /// "There are no reports in the specified interval!" and "No response
-  /// from the ECR!".
+  /// "There are no reports in the specified interval!", "No response
+  /// from the ECR!" and of an ECR that is still sending.
   explicit TReportSession(support::IDispatcher& dispatcher, TReportMessages messages = {},
                           TReportSessionSetup setup = {});
   /// Frees the server if the session still holds one (FreeServer).

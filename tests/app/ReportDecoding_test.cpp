@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -186,6 +187,34 @@ TEST(DecodeReportStreamTest, FileNameIsTrimmedAndReadLikeTheReportsLines) {
     DecodeReportStream(c.firstLine + "\r\nx\r\nEND", report);
     EXPECT_EQ(report.ReportFileName, c.fileName) << c.firstLine;
   }
+}
+
+// An interrupt during the decoding of a long report: a set flag ends it
+// before the next line, and the report is said to be incomplete; a flag
+// that stays clear changes nothing.
+TEST(DecodeReportStreamTest, AStopFlagEndsTheDecodingBeforeTheNextLine) {
+  const std::string bytes = "NAME\r\nA\r\nB\r\nEND\r\n";
+  struct Case {
+    const char* name;
+    bool stop;
+    bool whole;
+    Lines lines;
+  };
+  const Case cases[] = {{"stop set", true, false, {}}, {"stop clear", false, true, {"A", "B"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::atomic<bool> stop{c.stop};
+    TDecodedReport report;
+    EXPECT_EQ(DecodeReportStream(bytes, report, &stop), c.whole);
+    EXPECT_EQ(report.Lines, c.lines);
+    const reader::TMemoryStream stream(bytes);
+    EXPECT_EQ(DecodeReportStream(stream, report, &stop), c.whole);
+    EXPECT_EQ(report.Lines, c.lines);
+  }
+  // Without a flag the whole is decoded.
+  TDecodedReport report;
+  EXPECT_TRUE(DecodeReportStream(bytes, report));
+  EXPECT_EQ(report.Lines, (Lines{"A", "B"}));
 }
 
 TEST(DecodeReportStreamTest, DecodesTheStreamFromItsPosition) {

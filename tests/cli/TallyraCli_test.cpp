@@ -2,8 +2,12 @@
 // simulated ECR on a pseudo-terminal (the simulator class in this process,
 // or "tallyra-cli simulate" in another), with its exit status, its output
 // and the files it leaves.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -511,24 +515,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Links at the names a read writes are replaced by the new files; the
 // files they point to keep their content. Without --force a link at the
-// report's name is an existing name, as a file is.
+// report's name is an existing name, as a file is. Also as root in a
+// world-writable folder where another user put the links (there the
+// kernel's protection of such links would refuse to follow them, but
+// nothing follows them at all).
 TEST_F(Cli, LinksAtTheReadsNamesAreReplacedNeverWrittenThrough) {
-  const std::string victim = work.Write("victim", "victim");
-  fs::create_symlink(victim, work.File("Fiscal.bin"));
-  fs::create_symlink(victim, work.File(kReportFile));
-  sim::TSimEcr ecr;
-  const Result refused = Read(ecr, 2, {"--quiet"});
-  EXPECT_EQ(refused.Status, kFailure);
-  EXPECT_TRUE(Contains(refused.Err, kReportFile + " already exists")) << refused.Err;
-  EXPECT_TRUE(fs::is_symlink(work.File(kReportFile)));
-  EXPECT_FALSE(fs::is_symlink(work.File("Fiscal.bin")));
+  const bool root = ::geteuid() == 0;
+  for (const bool shared : {false, true}) {
+    if (shared && !root) continue;
+    SCOPED_TRACE(shared ? "root, world-writable folder, another user's links" : "own folder");
+    const std::string victim = work.Write("victim", "victim");
+    ASSERT_EQ(::chmod(victim.c_str(), 0666), 0);
+    for (const char* name : {"Fiscal.bin", kReportFile.c_str()}) {
+      fs::remove(work.File(name));
+      fs::create_symlink(victim, work.File(name));
+      if (shared) ASSERT_EQ(::lchown(work.File(name).c_str(), 65534, 65534), 0);
+    }
+    if (shared) ASSERT_EQ(::chmod(work.Path().c_str(), 01777), 0);
+    sim::TSimEcr ecr;
+    const Result refused = Read(ecr, 2, {"--quiet"});
+    EXPECT_EQ(refused.Status, kFailure);
+    EXPECT_TRUE(Contains(refused.Err, kReportFile + " already exists")) << refused.Err;
+    EXPECT_TRUE(fs::is_symlink(work.File(kReportFile)));
+    EXPECT_FALSE(fs::is_symlink(work.File("Fiscal.bin")));
 
-  sim::TSimEcr again;
-  const Result forced = Read(again, 2, {"--quiet", "--force"});
-  EXPECT_EQ(forced.Status, kOk) << forced.Err;
-  EXPECT_FALSE(fs::is_symlink(work.File(kReportFile)));
-  EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
-  EXPECT_EQ(TempDir::Read(victim), "victim");
+    sim::TSimEcr again;
+    const Result forced = Read(again, 2, {"--quiet", "--force"});
+    EXPECT_EQ(forced.Status, kOk) << forced.Err;
+    EXPECT_FALSE(fs::is_symlink(work.File(kReportFile)));
+    EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
+    EXPECT_EQ(TempDir::Read(victim), "victim");
+    ASSERT_EQ(::chmod(work.Path().c_str(), 0700), 0);
+  }
 }
 
 // A read whose report cannot be saved is not wasted: decode makes the same
@@ -657,6 +675,53 @@ INSTANTIATE_TEST_SUITE_P(
         BadRawCopy{"AFolder", "", {"decode", "folder.bin"}, "Cannot open file \"folder.bin\". It is not a file."}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// Ctrl-C while decode works on a long report ends it at once, and nothing
+// is saved. Its standard output is a pipe that is read only after the
+// interrupt: the program is then held in the middle of printing the lines,
+// with its handlers in place, so the interrupt always meets the work.
+TEST_F(Cli, CtrlCDuringTheDecodingOfALongReportSavesNothing) {
+  std::string data = "LONG\r\n";
+  while (data.size() < (4u << 20)) data += "SPRZEDAZ OPODATKOWANA A      12.50 PL \r\n";
+  data += "END\r\n";
+  work.Write("long.bin", sim::BuildReportStream(data, 2).substr(0, data.size() + 2));
+
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  std::string program = Program();
+  std::vector<std::string> args{program, "decode", "long.bin", "--checksum", "2"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string errFile = work.File("decode.err");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::chdir(work.Path().c_str()) != 0 || err < 0) ::_exit(126);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    ::close_range(3, ~0U, 0);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  // The first printed bytes: the lines are being printed.
+  pollfd p{out[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 20000), 1);
+  ::kill(pid, SIGINT);
+  std::string printed;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) printed.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), kInterrupted) << TempDir::Read(errFile);
+  EXPECT_LT(printed.size(), data.size() / 4);
+  EXPECT_FALSE(fs::exists(work.File("LONG.txt")));
+}
+
 // The ECR's code table maps report bytes to ESC, BEL and NUL too. Printed,
 // they are shown, not acted on, and NUL does not cut the line; the saved
 // file keeps every byte.
@@ -769,6 +834,25 @@ TEST_F(Cli, AfterCtrlCInAReportTheNextReadSucceeds) {
   EXPECT_EQ(next.Status, kOk) << next.Err;
   EXPECT_EQ(next.Err, "");
   EXPECT_TRUE(fs::exists(work.File("LONG.txt")));
+}
+
+// A read killed in the middle of a report (no chance to wait for its
+// end): the ECR goes on sending, and the next read, which finds the line
+// busy before its first take, says so instead of "No response".
+TEST_F(Cli, AReadThatFindsTheEcrStillSendingSaysSo) {
+  sim::TSimEcr ecr(LongPacedReport(9600));
+  auto read = Start({"read", "--port", ecr.PortPath(), "--speed", "9600", "--checksum", "2", "--z", "1", "10"});
+  ASSERT_TRUE(ecr.WaitFor(sim::TSimEventKind::ReportSent, 1, 20000));
+  std::this_thread::sleep_for(1s);
+  read->Signal(SIGKILL);
+  read->Wait();
+
+  const Result next = Run({"read", "--port", ecr.PortPath(), "--speed", "9600", "--checksum", "2", "--z", "1", "10",
+                           "--quiet"});
+  EXPECT_EQ(next.Status, kFailure);
+  EXPECT_EQ(next.Err,
+            "The ECR is still sending (a report whose read was cancelled?) and does not answer. Wait until it has "
+            "finished, then try again.\n");
 }
 
 // A closed terminal (SIGHUP), SIGTERM and SIGQUIT end a read as Ctrl-C

@@ -64,6 +64,8 @@ class FakeComObject final : public link::TBasicCommunicationObject {
   void FailAfter(std::size_t count) { Locked([&] { exchangesLeft_ = count; }); }
   /// Each take, send and get lasts this long, as the line would make it.
   void SetExchangeDelay(std::chrono::milliseconds delay) { Locked([&] { delay_ = delay; }); }
+  /// What LineBusyAtFirstTake answers (at first false).
+  void SetLineBusyAtFirstTake(bool busy) { Locked([&] { lineBusy_ = busy; }); }
 
   // --- inspection ----------------------------------------------------
 
@@ -107,6 +109,10 @@ class FakeComObject final : public link::TBasicCommunicationObject {
     if (!noFreeEcr) RecordLocked("free");
     open_ = false;
     RecordLocked(noFreeEcr ? "close nofree" : "close");
+  }
+  bool LineBusyAtFirstTake() const override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return lineBusy_;
   }
   void StartNoise() override { Locked([&] { RecordLocked("noise on"); }); }
   void StopNoise() override { Locked([&] { RecordLocked("noise off"); }); }
@@ -193,6 +199,7 @@ class FakeComObject final : public link::TBasicCommunicationObject {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   bool open_;
+  bool lineBusy_ = false;
   std::vector<std::string> calls_;
   std::map<int, std::deque<Reply>> takes_;
   std::map<int, Reply> takeDefaults_;

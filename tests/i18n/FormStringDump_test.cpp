@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "common/CurrentDirGuard.h"
+#include "common/Platform.h"
 #include "common/TempDir.h"
 
 namespace tallyra::i18n {
@@ -32,6 +34,24 @@ TEST(FormStringDump, SavesBothFilesInTheCurrentDirectoryReplacingOldOnes) {
   dump.Save();
   EXPECT_EQ(dir.Read(dir.File("fmAbout.ini")), "[fmAbout]\r\nbtnOK = OK\r\n");
   EXPECT_EQ(dir.Read(dir.File("fmAbout.txt")), "   btnOK.Caption := IniF.ReadString('fmAbout', 'btnOK' , 'OK');\r\n");
+}
+
+// Both files are written to new files renamed over the names: links there
+// are replaced, and the files they point to keep their content.
+TEST(FormStringDump, LinksAtTheNamesAreReplacedNeverWrittenThrough) {
+  if (testing::kOnWindows) GTEST_SKIP() << "no symbolic links for a plain user on Windows";
+  testing::TempDir dir;
+  const std::string victim = dir.Write("victim", "victim");
+  for (const char* name : {"fmAbout.ini", "fmAbout.txt"}) {
+    std::filesystem::create_symlink(victim, dir.File(name));
+  }
+  TFormStringDump dump("fmAbout");
+  dump.Add("btnOK", "OK");
+  dump.Save(dir.Path().string());
+  EXPECT_EQ(dir.Read(victim), "victim");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.File("fmAbout.ini")));
+  EXPECT_EQ(dir.Read(dir.File("fmAbout.ini")), "[fmAbout]\r\nbtnOK = OK\r\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.File("fmAbout.txt")));
 }
 
 TEST(FormStringDump, AnEmptyDumpStillWritesTheSectionLine) {

@@ -344,6 +344,39 @@ TEST_F(ComObjectTest, TakeEcrDropsWhatWaitedBeforeIt) {
   EXPECT_BYTES(pty.ReadFor(30), Take(1));
 }
 
+// Bytes that came in before the first take, unasked: an ECR still sending
+// a report. A stray byte is no busy line, and neither is what comes in
+// before a later take; a new opening starts over.
+TEST(ComObjectBusyLine, BytesBeforeTheFirstTakeMarkTheLineBusy) {
+  const struct {
+    const char* name;
+    std::string beforeFirst;
+    std::string beforeSecond;
+    bool busy;
+  } cases[] = {
+      {"quiet line", "", "", false},
+      {"a stray byte", "\x00", "", false},
+      {"a report still coming", std::string(200, 'R'), "", true},
+      {"bytes only before the second take", "", std::string(200, 'R'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::LogCapture log;
+    Line line(9600);
+    EXPECT_FALSE(line.com.LineBusyAtFirstTake());
+    std::string answer;
+    for (const std::string* before : {&c.beforeFirst, &c.beforeSecond}) {
+      line.pty.Write(*before);
+      std::this_thread::sleep_for(30ms);
+      EXPECT_EQ(line.com.TakeEcr(1, answer, 255), 3);
+    }
+    EXPECT_EQ(line.com.LineBusyAtFirstTake(), c.busy);
+    line.com.Close(true);
+    line.com.Open();
+    EXPECT_FALSE(line.com.LineBusyAtFirstTake());
+  }
+}
+
 TEST_F(ComObjectTest, TakeMessageCarriesTheEcrNumber) {
   for (int ecr : {1, 7, 42, 99}) {
     std::string answer;

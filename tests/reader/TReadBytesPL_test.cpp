@@ -1,7 +1,10 @@
 #include "reader/TReadBytesPL.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "common/CurrentDirGuard.h"
+#include "common/LoopbackListen.h"
 #include "common/RawPty.h"
 #include "common/TempDir.h"
 #include "link/ECommError.h"
@@ -556,6 +560,59 @@ TEST_F(ReaderTest, FiscalBinThatCannotBeWrittenKeepsTheReportAndWarns) {
                                            "/Fiscal.bin\" (Permission denied); the report has no raw copy.");
   }
   EXPECT_EQ(::chmod(path.c_str(), 0644), 0);
+}
+
+// A raw TCP line whose server sends and then stalls without closing the
+// connection: the read ends after its silence limit, as on a serial line,
+// long before its overall limit, and the checks decide.
+class StallingServer final {
+ public:
+  explicit StallingServer(std::string bytes) : listen_(testing::ListenOnLoopback(port_)) {
+    if (listen_ < 0) ADD_FAILURE() << "cannot listen on 127.0.0.1";
+    thread_ = std::thread([this, bytes = std::move(bytes)] {
+      pollfd p{listen_, POLLIN, 0};
+      if (::poll(&p, 1, 5000) != 1) return;
+      peer_ = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (peer_ >= 0 && !bytes.empty()) ::send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    });
+  }
+  ~StallingServer() {
+    thread_.join();
+    if (peer_ >= 0) ::close(peer_);
+    if (listen_ >= 0) ::close(listen_);
+  }
+  std::string PortName() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  std::uint16_t port_ = 0;
+  int listen_ = -1;
+  int peer_ = -1;
+  std::thread thread_;
+};
+
+TEST_F(ReaderTest, ANetworkLineThatStallsWithoutClosingEndsAfterItsSilence) {
+  struct Case {
+    const char* name;
+    std::string sent;
+    std::optional<std::string> error;
+    TReadEnd end;
+  };
+  const std::vector<Case> cases = {
+      {"nothing sent", "", "Not enough bytes !", TReadEnd::NothingCame},
+      {"data and sum, no end mark", "AB\x00\x83"s, std::nullopt, TReadEnd::WentSilent},
+      {"cut short", "AB\x00"s, "Invalid check sum !\nThe line went silent after 3 bytes.", TReadEnd::WentSilent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StallingServer server(c.sent);
+    port_ = server.PortName();
+    // Far shorter than the product's 100 s and 10 s, far shorter than the
+    // overall limit: which limit ended the read is what counts.
+    PortReader reader(TReadLimits{300ms, 300ms, 1h});
+    EXPECT_EQ(Read(reader, 2), c.error);
+    EXPECT_EQ(reader.End(), c.end);
+    EXPECT_EQ(Fiscal(), c.sent);
+  }
 }
 
 }  // namespace

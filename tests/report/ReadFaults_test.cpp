@@ -410,6 +410,7 @@ TEST_P(ReadFaults, EndWithTheMessageAndLeaveThePortFreeAndTheFilesRight) {
   bench.DropEcr();
 }
 
+const std::string kStillSending = kMessages.EcrStillSending;
 
 INSTANTIATE_TEST_SUITE_P(
     EveryFaultSwitch, ReadFaults,
@@ -536,9 +537,11 @@ TEST(ReadSoak, ReadsWithRandomFaultsEndRightAndGoodReportsAreExact) {
 // ---------------------------------------------------------------------------
 // A device that floods the line at full pseudo-terminal speed: with random
 // bytes, with a block that never ends (it answers each take with an LF and
-// then never sends a CR), or with block starts only. Every session on it ends with "No response from the
-// ECR!" in its answer time, and once the flood stops, the next read on the
-// same port name works.
+// then never sends a CR), or with block starts only. Every session on it
+// finds the line busy before its first take and ends, in its answer time,
+// with the message of an ECR that is still sending (not a bare "No response
+// from the ECR!"), and once the flood stops, the next read on the same port
+// name works.
 
 enum class Flood { RandomBytes, EndlessBlock, BlockStartsOnly };
 
@@ -611,7 +614,7 @@ TEST_P(GarbageLine, SessionsEndWithAMessageInTimeAndTheNextReadWorks) {
       longest = std::max(longest, Clock::now() - started);
       ++sessions;
       EXPECT_EQ(EndingName(result.End), std::string(EndingName(Ending::SessionMessage)));
-      EXPECT_EQ(result.Message, kNoResponse);
+      EXPECT_EQ(result.Message, kStillSending);
       EXPECT_TRUE(bench.PortIsFree());
       if (sessions == 1) threads = Threads() - 1;  // the device's thread goes with it
     } while (Clock::now() < end);
@@ -620,7 +623,7 @@ TEST_P(GarbageLine, SessionsEndWithAMessageInTimeAndTheNextReadWorks) {
   std::printf("garbage: %d s, %llu bytes, %d sessions, longest %.2f s, each ended with \"%s\", "
               "peak memory %ld KiB\n",
               seconds, static_cast<unsigned long long>(sent), sessions,
-              std::chrono::duration<double>(longest).count(), kNoResponse.c_str(), PeakMemoryKiB());
+              std::chrono::duration<double>(longest).count(), kStillSending.c_str(), PeakMemoryKiB());
   EXPECT_TRUE(SettlesTo(Threads, threads));
   bench.NewEcr(ReportData(7), 4);
   EXPECT_EQ(bench.ReadAccepted().End, Ending::Report);

@@ -54,6 +54,7 @@ class ComProxy final : public link::TBasicCommunicationObject {
     return fake_.TakeEcr(ecr, answer, maxLength);
   }
   void FreeEcr() override { fake_.FreeEcr(); }
+  bool LineBusyAtFirstTake() const override { return fake_.LineBusyAtFirstTake(); }
   int SendBlock(const std::string& data) override { return fake_.SendBlock(data); }
   int GetBlock(std::string& data, int maxLength, std::uint32_t firstWaitMs) override {
     return fake_.GetBlock(data, maxLength, firstWaitMs);
@@ -219,6 +220,37 @@ TEST_F(ReportSession, ASilentEcrEndsTheSessionAfterTheLimitWithThePortClosed) {
   EXPECT_EQ(endings[0].Message, "No response from the ECR!");
   EXPECT_FALSE(fake->IsOpen());
   EXPECT_EQ(Count(fake->Calls(), kSendReport), 0u);
+}
+
+// A line that was busy before the first take (the ECR still sending a
+// report whose read was cancelled): the time-out says that the ECR is
+// still sending, in the translated text, instead of "No response".
+TEST_F(ReportSession, ATimeOutOnALineBusyBeforeTheFirstTakeSaysTheEcrIsStillSending) {
+  const struct {
+    const char* name;
+    bool busy;
+    TReportSessionEnd end;
+    std::string message;
+  } cases[] = {
+      {"quiet line", false, TReportSessionEnd::NoResponse, "Brak odpowiedzi"},
+      {"busy line", true, TReportSessionEnd::EcrStillSending, "Kasa wciaz wysyla"},
+  };
+  messages.NoResponseFromECR = "Brak odpowiedzi";
+  messages.EcrStillSending = "Kasa wciaz wysyla";
+  setup.AnswerTimeLimit = 50ms;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    endings.clear();
+    NewEcr();
+    fake->SetTakeDefault(1, Reply{link::kLinkTimeOut, "", {}});
+    fake->SetLineBusyAtFirstTake(c.busy);
+    auto session = Make();
+    ASSERT_TRUE(session->Start(ZReports()));
+    ASSERT_TRUE(RunUntilEnded());
+    EXPECT_EQ(endings[0].End, c.end);
+    EXPECT_EQ(endings[0].Message, c.message);
+    EXPECT_FALSE(fake->IsOpen());
+  }
 }
 
 TEST_F(ReportSession, TranslatedMessagesAreTheOnesReported) {

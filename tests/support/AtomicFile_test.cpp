@@ -100,10 +100,12 @@ std::vector<NameCase> NameCases() {
 // replaced, never followed; the file it points to keeps its content and
 // nothing is created where a dangling link points. Run by root in a
 // world-writable folder whose entries another user made, and by that
-// plain user.
+// plain user. Run by a plain user, that user writes.
 TEST(AtomicFileTest, WritesOnlyTheNameNeverThroughALinkOrIntoADevice) {
-  for (const uid_t writer : {uid_t{0}, testing::kPlainUser}) {
-    if (::geteuid() != 0 && writer == 0) continue;
+  const bool root = ::geteuid() == 0;
+  const std::vector<uid_t> writers = root ? std::vector<uid_t>{0, testing::kPlainUser} : std::vector<uid_t>{::geteuid()};
+  for (const uid_t writer : writers) {
+    const gid_t group = writer == 0 ? 0 : root ? testing::kPlainGroup : ::getegid();
     for (const NameCase& c : NameCases()) {
       SCOPED_TRACE(std::string(c.name) + (writer == 0 ? " (root)" : " (plain user)"));
       TempDir dir;
@@ -139,8 +141,8 @@ TEST(AtomicFileTest, WritesOnlyTheNameNeverThroughALinkOrIntoADevice) {
       struct stat before {};
       ::lstat(name.c_str(), &before);
 
-      const auto result = testing::RunAs(writer, writer == 0 ? 0 : testing::kPlainGroup,
-                                         [&] { return WriteFileAtomically(name, "new", c.replace); });
+      const auto result =
+          testing::RunAs(writer, group, [&] { return WriteFileAtomically(name, "new", c.replace); });
       ASSERT_TRUE(result) << "could not run as the user";
       EXPECT_EQ(*result, c.result);
 

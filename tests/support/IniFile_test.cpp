@@ -127,6 +127,18 @@ TEST_F(IniFileTest, WriteCreatesFileAndSection) {
   EXPECT_EQ(TempDir::Read(path), "[Settings]" + kEol + "COM=COM2" + kEol + "Speed=9600" + kEol + "CheckSum=-2" + kEol);
 }
 
+// The settings are written to a new file renamed over the name: a link
+// there is replaced, and the file it points to keeps its content.
+TEST_F(IniFileTest, WriteReplacesALinkAtTheNameNeverItsTarget) {
+  if (testing::kOnWindows) GTEST_SKIP() << "no symbolic links for a plain user on Windows";
+  const std::string victim = dir.Write("victim.ini", "[Settings]" + kEol + "COM=COM9" + kEol);
+  std::filesystem::create_symlink(victim, path);
+  ASSERT_TRUE(ini.WriteString("Settings", "COM", "COM2"));
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(TempDir::Read(path), "[Settings]" + kEol + "COM=COM2" + kEol);
+  EXPECT_EQ(TempDir::Read(victim), "[Settings]" + kEol + "COM=COM9" + kEol);
+}
+
 struct WriteCase {
   const char* name;
   const char* before;

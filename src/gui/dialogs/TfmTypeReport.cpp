@@ -167,7 +167,7 @@ void TfmTypeReport::FormCreate() {
                              {"chShortRpt", QStringLiteral("Short report")}});
   const i18n::ui::TFormStrings strings(kReportFormSection);
   for (const char* key : {"NotCorrectIntervalReports", "NotCorrectIntervalDate", "NoReportInTheInterval",
-                          "NotCorrectMonth", "NotCorrectRptNum", "NoResponseFromECR"}) {
+                          "NotCorrectMonth", "NotCorrectRptNum", "NoResponseFromECR", "EcrStillSending"}) {
     std::string* text = messages_.Find(key);
     *text = strings.Read(key, QString::fromStdString(*text)).toStdString();
   }
@@ -309,6 +309,7 @@ void TfmTypeReport::SessionFinished(TReportSessionEnd end, const std::string& me
       accept();
       break;
     case TReportSessionEnd::NoReports:
+    case TReportSessionEnd::EcrStillSending:
       app::ui::ShowErrorMessage(QString::fromStdString(message));
       break;
     case TReportSessionEnd::NoResponse: {

@@ -492,9 +492,11 @@ void TfmMain::acReadFMExecute() {
       try {
         OnRead(this, Stream);
       } catch (const std::exception& error) {
-        // The reader's error reaches this thread as its text alone.
+        // The reader's error reaches this thread as its text alone; a raw
+        // copy that could not be written is said with it.
         ShowReportKept(ReadFailedText);
-        throw std::runtime_error(ExplainReadError(error.what()));
+        throw std::runtime_error(ExplainReadError(error.what()) +
+                                 (RawCopyWarning.empty() ? std::string() : "\n" + RawCopyWarning));
       }
     }
     if (Interrupted) {
@@ -502,6 +504,12 @@ void TfmMain::acReadFMExecute() {
       return;
     }
     DecodeReport(Stream);
+    // The report arrived and is shown; only its raw copy is missing.
+    if (!RawCopyWarning.empty()) {
+      const QString warning = QString::fromStdString(RawCopyWarning);
+      StBarPanel1->setText(StBarPanel1->text() + QStringLiteral("  ") + warning);
+      AppMessageBox(this, warning, kMsgWarning, MB_OK);
+    }
   });
   // A report that could not be decoded: the earlier one stays.
   if (!ended && read && !Interrupted) ShowReportKept(ReadFailedText);

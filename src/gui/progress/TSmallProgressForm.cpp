@@ -5,12 +5,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "gui/progress/StatusField.h"
 #include "gui/widgets/FormStrings.h"
 
 namespace tallyra::reader::ui {
+
+namespace {
+
+// How often a window waiting for a cancelled job looks whether it has
+// finished.
+constexpr int kCancellingPollMs = 20;
+
+}  // namespace
 
 TSmallProgressForm::TSmallProgressForm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("SmallProgressForm"));
@@ -75,6 +84,7 @@ TSmallProgressPresenter::TSmallProgressPresenter(QWidget* owner) : owner_(owner)
 TSmallProgressPresenter::~TSmallProgressPresenter() = default;
 
 void TSmallProgressPresenter::Begin(const std::string& caption) {
+  cancelledAgain_ = false;
   form_ = std::make_unique<TSmallProgressForm>(owner_);
   form_->setWindowTitle(QString::fromStdString(caption));
 }
@@ -82,6 +92,19 @@ void TSmallProgressPresenter::Begin(const std::string& caption) {
 void TSmallProgressPresenter::RunModal(TSmProgressThread& thread) {
   form_->Thread = &thread;
   form_->exec();
+}
+
+void TSmallProgressPresenter::RunWhileCancelling(TSmProgressThread& thread) {
+  if (!form_ || thread.Finished()) return;
+  // A cancelled job posts no close: the window closes itself once the job
+  // has finished. Its status updates keep coming through Wake meanwhile.
+  QTimer finished;
+  QObject::connect(&finished, &QTimer::timeout, form_.get(), [this, &thread] {
+    if (thread.Finished()) form_->accept();
+  });
+  finished.start(kCancellingPollMs);
+  form_->Thread = &thread;
+  if (form_->exec() == QDialog::Rejected) cancelledAgain_ = true;
 }
 
 void TSmallProgressPresenter::End() { form_.reset(); }

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <atomic>
 #include <memory>
 
 #include "reader/ProgressPresenter.h"
@@ -66,8 +67,16 @@ class TSmallProgressPresenter final : public IProgressPresenter {
   /// The window of the current run (between Begin and End), else null.
   TSmallProgressForm* Form() const { return form_.get(); }
 
+  /// True when the user cancelled a second time while the job wound down
+  /// (RunWhileCancelling); cleared by Begin. Safe from any thread: a read's
+  /// wait for the ECR to finish a cancelled report asks it.
+  bool CancelledAgain() const { return cancelledAgain_; }
+
   void Begin(const std::string& caption) override;
   void RunModal(TSmProgressThread& thread) override;
+  /// Shows the window again with the job's texts until the job has
+  /// finished; Cancel, the close box or Escape then leave at once.
+  void RunWhileCancelling(TSmProgressThread& thread) override;
   void End() override;
   void Wake() override;
   void PostClose() override;
@@ -76,6 +85,7 @@ class TSmallProgressPresenter final : public IProgressPresenter {
  private:
   QWidget* owner_;
   std::unique_ptr<TSmallProgressForm> form_;
+  std::atomic<bool> cancelledAgain_{false};
 };
 
 }  // namespace tallyra::reader::ui

@@ -17,11 +17,15 @@
 #include <QTest>
 #include <QToolButton>
 #include <QApplication>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "app/ReportDecoding.h"
+#include "common/CurrentDirGuard.h"
+#include "common/TempDir.h"
 #include "gui/GuiTestKit.h"
 #include "gui/dialogs/TfmTypeReport.h"
 #include "gui/mainwindow/SimulatedEcr.h"
@@ -92,6 +96,28 @@ void ShowSavedEarlierReport(TfmMain& window, const std::string& text, const test
   window.ChooseFolder = [&folder] { return std::optional<QString>(QString::fromStdString(folder.Path().string())); };
   window.acSave->trigger();
   QVERIFY(!window.ReportUnsaved());
+}
+
+// `window` reads from `ecr`, and shows a saved earlier report.
+void UseWithEarlierReport(TfmMain& window, const sim::TSimEcr& ecr, const testing::TempDir& saved) {
+  window.UseSessionPort(ecr.PortPath());
+  ShowSavedEarlierReport(window, "EARLIER\r\nKEPT LINE\r\nEND\r\n", saved);
+}
+
+// Waits until the read's progress window counts the bytes that come.
+bool BytesComing(const TSmallProgressForm* form) {
+  return testing::WaitUntil([form] { return form->eStat->text().startsWith(QStringLiteral("Read bytes ")); });
+}
+
+// An ECR with 4-byte sums that sends its report (the sample unless
+// `report` is given) at the pace of a 1200 baud line.
+sim::TSimOptions PacedAt1200(std::string report = {}) {
+  sim::TSimOptions options;
+  options.checkSumSize = 4;
+  options.baud = 1200;
+  options.paceReport = true;
+  if (!report.empty()) options.reportData = std::move(report);
+  return options;
 }
 
 // What the simulated ECR's sample report decodes to.
@@ -194,22 +220,17 @@ class TfmMainReadTest : public QObject {
 
   void aReadCancelledInTheProgressWindowKeepsTheListAsItWas() {
     TProgramFolder program;
-    sim::TSimOptions options;
-    options.checkSumSize = 4;
     // The report trickles in at 1200 baud: several seconds for the whole.
-    options.baud = 1200;
-    options.paceReport = true;
-    sim::TSimEcr ecr(options);
+    sim::TSimEcr ecr(PacedAt1200());
     TfmMain window(NoBurner(program));
-    window.UseSessionPort(ecr.PortPath());
     testing::TempDir saved;
-    ShowSavedEarlierReport(window, "EARLIER\r\nKEPT LINE\r\nEND\r\n", saved);
+    UseWithEarlierReport(window, ecr, saved);
 
     TMessageRecorder messages;
     QString status;
     AskForZReports(QStringLiteral("1"), QStringLiteral("10"));
     WhenReadProgress([&status](TSmallProgressForm* form) {
-      QVERIFY(testing::WaitUntil([form] { return form->eStat->text().startsWith(QStringLiteral("Read bytes ")); }));
+      QVERIFY(BytesComing(form));
       status = form->eStat->text();
       Screenshot(form, "read-progress");
       form->btnCancel->click();
@@ -252,9 +273,8 @@ class TfmMainReadTest : public QObject {
     sim::TSimEcr ecr(options);
     ecr.SetWrongStreamSum(!goodSum);
     TfmMain window(NoBurner(program));
-    window.UseSessionPort(ecr.PortPath());
     testing::TempDir saved;
-    ShowSavedEarlierReport(window, "EARLIER\r\nKEPT LINE\r\nEND\r\n", saved);
+    UseWithEarlierReport(window, ecr, saved);
 
     bool cancelReached = false;
     window.ReadStepHook = [&](reader::TReadStep at, const reader::TReadBytesPL& reader) {
@@ -374,6 +394,85 @@ class TfmMainReadTest : public QObject {
     demoWindow.acReadFM->trigger();
     QCOMPARE(messages.Texts(), QStringList());
     QCOMPARE(demoWindow.StBarPanel1->text(), QStringLiteral("File name: FM-REPORT-000123-Z0012-0040.txt"));
+  }
+
+  // After Cancel the ECR goes on sending the report: the progress window
+  // comes back and says that the read waits for it to finish; a second
+  // Cancel leaves that wait at once. The report here takes minutes at
+  // 1200 baud, far beyond the test's time.
+  void aSecondCancelLeavesTheWaitForTheCancelledReportAtOnce() {
+    TProgramFolder program;
+    std::string data = "LONG\r\n";
+    while (data.size() < 40000) data += "A LINE OF THE REPORT, ONE OF MANY\r\n";
+    sim::TSimEcr ecr(PacedAt1200(data + "END\r\n"));
+    TfmMain window(NoBurner(program));
+    testing::TempDir saved;
+    UseWithEarlierReport(window, ecr, saved);
+
+    TMessageRecorder messages;
+    QString waiting;
+    AskForZReports(QStringLiteral("1"), QStringLiteral("10"));
+    WhenReadProgress([&waiting](TSmallProgressForm* form) {
+      QVERIFY(BytesComing(form));
+      form->btnCancel->click();
+      WhenModal<TSmallProgressForm>([&waiting](TSmallProgressForm* again) {
+        QVERIFY(testing::WaitUntil([again] {
+          return again->eStat->text().startsWith(QStringLiteral("Waiting for the ECR to finish the cancelled report: "));
+        }));
+        waiting = again->eStat->text();
+        Screenshot(again, "read-cancelled-waiting");
+        again->btnCancel->click();
+      });
+    });
+    window.acReadFM->trigger();
+
+    QVERIFY2(!waiting.isEmpty(), "the window did not show the wait for the ECR");
+    QVERIFY(window.Interrupted);
+    QCOMPARE(messages.Texts(), QStringList());
+    QCOMPARE(Items(window.lbResult), QStringList{QStringLiteral("KEPT LINE")});
+    QVERIFY(window.acReadFM->isEnabled());
+  }
+
+  // "Fiscal.bin" cannot be written: the report that arrived is shown all
+  // the same, and a warning (box and status bar) names the path and why.
+  // A read that fails says it with its error.
+  void aRawCopyThatCannotBeWrittenIsAWarningBesideTheReport_data() {
+    QTest::addColumn<bool>("goodSum");
+    QTest::newRow("good sum") << true;
+    QTest::newRow("wrong sum") << false;
+  }
+  void aRawCopyThatCannotBeWrittenIsAWarningBesideTheReport() {
+    QFETCH(bool, goodSum);
+    TProgramFolder program;
+    testing::TempDir work;
+    testing::CurrentDirGuard cwd(work.Path());
+    const std::string fiscal = work.Write("Fiscal.bin", "earlier raw copy");
+    QCOMPARE(::chmod(fiscal.c_str(), 0444), 0);
+    sim::TSimOptions options;
+    options.checkSumSize = 4;
+    sim::TSimEcr ecr(options);
+    ecr.SetWrongStreamSum(!goodSum);
+    TfmMain window(NoBurner(program));
+    window.UseSessionPort(ecr.PortPath());
+    TMessageRecorder messages;
+    AskForZReports(QStringLiteral("1"), QStringLiteral("10"));
+    window.acReadFM->trigger();
+
+    const QString warning =
+        QStringLiteral("Cannot create file \"%1/Fiscal.bin\" (Permission denied); the report has no raw copy.")
+            .arg(QString::fromStdString(std::filesystem::current_path().string()));
+    QCOMPARE(messages.Messages().size(), std::size_t{1});
+    QVERIFY2(messages.Texts().at(0).endsWith(warning), qPrintable(messages.Texts().at(0)));
+    if (goodSum) {
+      QCOMPARE(messages.Messages().at(0).Kind, app::ui::kMsgWarning);
+      QCOMPARE(window.ReportFileName, SampleReport().ReportFileName);
+      QVERIFY2(window.StBarPanel1->text().endsWith(warning), qPrintable(window.StBarPanel1->text()));
+    } else {
+      QVERIFY(messages.Texts().at(0).startsWith(QStringLiteral("Invalid check sum !")));
+      QCOMPARE(window.lbResult->count(), 0);
+    }
+    QCOMPARE(QString::fromStdString(testing::TempDir::Read(fiscal)), QStringLiteral("earlier raw copy"));
+    QCOMPARE(::chmod(fiscal.c_str(), 0644), 0);
   }
 
   void aDialogClosedWithoutAnAcceptedReportReadsNothing() {

@@ -603,6 +603,7 @@ TEST_P(GarbageLine, SessionsEndWithAMessageInTimeAndTheNextReadWorks) {
   ReadBench bench(answerLimit);
   std::size_t threads = 0;  // after the first session (sanitizer runtimes start threads of their own)
   int sessions = 0;
+  int stillSending = 0;
   std::uint64_t sent = 0;
   auto longest = Clock::duration::zero();
   {
@@ -614,12 +615,17 @@ TEST_P(GarbageLine, SessionsEndWithAMessageInTimeAndTheNextReadWorks) {
       longest = std::max(longest, Clock::now() - started);
       ++sessions;
       EXPECT_EQ(EndingName(result.End), std::string(EndingName(Ending::SessionMessage)));
-      EXPECT_EQ(result.Message, kStillSending);
+      // Said as still sending when the flood's bytes wait on the line at
+      // the first take; a session whose first take came before the
+      // flooding thread ran says only that nothing answered.
+      EXPECT_TRUE(result.Message == kStillSending || result.Message == kNoResponse) << result.Message;
+      if (result.Message == kStillSending) ++stillSending;
       EXPECT_TRUE(bench.PortIsFree());
       if (sessions == 1) threads = Threads() - 1;  // the device's thread goes with it
     } while (Clock::now() < end);
     sent = device.Sent();
   }
+  EXPECT_GT(stillSending, 0) << "no session saw the flood on the line";
   std::printf("garbage: %d s, %llu bytes, %d sessions, longest %.2f s, each ended with \"%s\", "
               "peak memory %ld KiB\n",
               seconds, static_cast<unsigned long long>(sent), sessions,

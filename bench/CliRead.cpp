@@ -22,7 +22,6 @@ namespace {
 constexpr std::size_t kReportBytes = 64u << 10;
 constexpr int kBaud = 38400;
 constexpr int kCheckSumSize = 4;
-constexpr int kEndMarkLength = 24;
 constexpr double kBudgetOverWire = 1.0;
 // At low speeds the session's own exchanges take longer (about 1.5 s at
 // 1200 baud).
@@ -70,10 +69,7 @@ struct TLine {
   int baud = kBaud;
 };
 
-// Ten bits a byte: data, sum and end mark.
-double WireSeconds(const TLine& line) {
-  return static_cast<double>(line.bytes + kCheckSumSize + kEndMarkLength) * 10.0 / line.baud;
-}
+double WireSeconds(const TLine& line) { return bench::WireSeconds(line.bytes, kCheckSumSize, line.baud); }
 
 // Wall time of one `tallyra-cli read`; with `throughServer`, through
 // ser2net carrying the simulated ECR's line with RFC 2217. The read must

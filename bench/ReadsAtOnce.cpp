@@ -23,7 +23,6 @@ constexpr int kEcrs = 32;
 constexpr std::size_t kReportBytes = 64u << 10;
 constexpr int kBaud = 38400;
 constexpr int kCheckSumSize = 4;
-constexpr int kEndMarkLength = 24;
 /// 32 reads at once may take this much longer than one alone.
 constexpr double kBudgetSlowdown = 1.3;
 /// A read may keep a processor busy for this share of its wire time.
@@ -98,7 +97,7 @@ TBatch ReadAtOnce(const std::string& cli, const fs::path& dir, int count, const 
 }  // namespace
 
 std::vector<TFigure> ReadsAtOnceFigures(const TOptions& options) {
-  const double wire = (kReportBytes + kCheckSumSize + kEndMarkLength) * 10.0 / kBaud;
+  const double wire = WireSeconds(kReportBytes, kCheckSumSize, kBaud);
   TFigure slowdown{"32 `tallyra-cli read` at once (64 KB each, 38400 baud): wall time / one read alone", 0, "x",
                    kBudgetSlowdown, false};
   TFigure cpu{"processor time per read, 32 at once", 0, "s", wire * kBudgetCpuShareOfWire, false};

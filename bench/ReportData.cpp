@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "reader/TReadBytesPL.h"
 #include "sim/ReportStream.h"
 
 namespace tallyra::bench {
@@ -51,6 +52,11 @@ std::string MakeReportDataLines(std::size_t displayLines) {
   }
   data += parts.tail;
   return data;
+}
+
+double WireSeconds(std::size_t dataBytes, int checkSumSize, int baud) {
+  const std::size_t bytes = dataBytes + static_cast<std::size_t>(checkSumSize) + reader::TReadBytesPL::kEndMarkLength;
+  return static_cast<double>(bytes) * 10.0 / baud;
 }
 
 }  // namespace tallyra::bench

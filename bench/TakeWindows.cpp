@@ -74,7 +74,7 @@ double SilentEcrGapMs() {
   sim::TSimOptions options;
   options.logicalNumber = 1;
   options.ecrNumber = "000101";
-  options.moreEcrs = {{2, "000102", {}}, {kSilent, "000103", {}}};
+  options.moreEcrs = {{2, "000102", {}, {}}, {kSilent, "000103", {}, {}}};
   sim::TSimEcr ecr(options);
   ecr.SetEcrSilent(kSilent, true);
   ecrserver::TEcrSrvSetup setup;

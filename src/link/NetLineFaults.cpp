@@ -1,7 +1,8 @@
 #include "link/NetLineFaults.h"
 
-#include <mutex>
 #include <string_view>
+
+#include "support/TextTable.h"
 
 namespace tallyra::link {
 namespace {
@@ -20,19 +21,12 @@ constexpr std::array<std::string_view, kNetLineFaultCount> kBuiltIn = {
     "was closed.",
 };
 
-struct Texts {
-  std::mutex lock;
-  std::array<std::string, kNetLineFaultCount> texts;
-  Texts() { Reset(); }
-  void Reset() {
-    for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = std::string(kBuiltIn[i]);
-  }
-};
-
-Texts& Messages() {
-  static Texts texts;
-  return texts;
+support::TTextTable<kNetLineFaultCount>& Messages() {
+  static support::TTextTable<kNetLineFaultCount> table(kBuiltIn);
+  return table;
 }
+
+std::size_t Index(TNetLineFault fault) { return static_cast<std::size_t>(fault); }
 
 }  // namespace
 
@@ -54,31 +48,17 @@ std::optional<TNetLineFault> NetLineFaultOf(int error) {
   return static_cast<TNetLineFault>(error - kFirstFaultError);
 }
 
-std::string NetLineFaultMessage(TNetLineFault fault) {
-  Texts& messages = Messages();
-  std::lock_guard guard(messages.lock);
-  return messages.texts.at(static_cast<std::size_t>(fault));
-}
+std::string NetLineFaultMessage(TNetLineFault fault) { return Messages().Text(Index(fault)); }
 
-void SetNetLineFaultMessage(TNetLineFault fault, const std::string& text) {
-  Texts& messages = Messages();
-  std::lock_guard guard(messages.lock);
-  messages.texts.at(static_cast<std::size_t>(fault)) = text;
-}
+void SetNetLineFaultMessage(TNetLineFault fault, const std::string& text) { Messages().Set(Index(fault), text); }
 
-void ResetNetLineFaultMessages() {
-  Texts& messages = Messages();
-  std::lock_guard guard(messages.lock);
-  messages.Reset();
-}
+void ResetNetLineFaultMessages() { Messages().Reset(); }
 
 std::string WithFaultText(const std::string& message, int error) {
   const auto fault = NetLineFaultOf(error);
   return fault ? message + "\n" + NetLineFaultMessage(*fault) : message;
 }
 
-std::string NetLineFaultBuiltInMessage(TNetLineFault fault) {
-  return std::string(kBuiltIn.at(static_cast<std::size_t>(fault)));
-}
+std::string NetLineFaultBuiltInMessage(TNetLineFault fault) { return Messages().BuiltIn(Index(fault)); }
 
 }  // namespace tallyra::link

@@ -1,11 +1,11 @@
 #include "link/NetworkMessages.h"
 
 #include <cerrno>
-#include <mutex>
 #include <stdexcept>
 #include <string_view>
 
 #include "link/NetworkPortName.h"
+#include "support/TextTable.h"
 
 namespace tallyra::link {
 namespace {
@@ -25,17 +25,8 @@ constexpr std::array<std::string_view, NetworkMessageCount> kDefaults = {
     "(--speed, or Speed in the settings).",
 };
 
-struct Table {
-  std::mutex lock;
-  std::array<std::string, NetworkMessageCount> texts;
-  Table() { Reset(); }
-  void Reset() {
-    for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = std::string(kDefaults[i]);
-  }
-};
-
-Table& Messages() {
-  static Table table;
+support::TTextTable<NetworkMessageCount>& Messages() {
+  static support::TTextTable<NetworkMessageCount> table(kDefaults);
   return table;
 }
 
@@ -67,31 +58,15 @@ std::string Fill(const std::string& text, const std::vector<std::string>& args) 
 
 }  // namespace
 
-std::string NetworkMessageDefault(NetworkMessageId id) { return std::string(kDefaults[Index(id)]); }
+std::string NetworkMessageDefault(NetworkMessageId id) { return Messages().BuiltIn(Index(id)); }
 
 std::string NetworkMessage(NetworkMessageId id, const std::vector<std::string>& args) {
-  const std::size_t i = Index(id);
-  std::string text;
-  {
-    Table& table = Messages();
-    std::lock_guard guard(table.lock);
-    text = table.texts[i];
-  }
-  return Fill(text, args);
+  return Fill(Messages().Text(Index(id)), args);
 }
 
-void SetNetworkMessage(NetworkMessageId id, const std::string& text) {
-  const std::size_t i = Index(id);
-  Table& table = Messages();
-  std::lock_guard guard(table.lock);
-  table.texts[i] = text;
-}
+void SetNetworkMessage(NetworkMessageId id, const std::string& text) { Messages().Set(Index(id), text); }
 
-void ResetNetworkMessages() {
-  Table& table = Messages();
-  std::lock_guard guard(table.lock);
-  table.Reset();
-}
+void ResetNetworkMessages() { Messages().Reset(); }
 
 std::string NoAnswerHint(const std::string& port, std::int32_t speed) {
   const std::optional<TNetworkPortName> parsed = ParseNetworkPortName(port);

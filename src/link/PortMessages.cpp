@@ -1,9 +1,10 @@
 #include "link/PortMessages.h"
 
 #include <array>
-#include <mutex>
 #include <stdexcept>
 #include <string_view>
+
+#include "support/TextTable.h"
 
 namespace tallyra::link {
 namespace {
@@ -24,18 +25,8 @@ constexpr std::array<std::string_view, PortMessageCount> kInitialTexts = {
     "Operation was interupted by user !",
 };
 
-struct Table {
-  std::mutex lock;
-  std::array<std::string, PortMessageCount> texts;
-
-  Table() { Reset(); }
-  void Reset() {
-    for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = std::string(kInitialTexts[i]);
-  }
-};
-
-Table& Messages() {
-  static Table table;
+support::TTextTable<PortMessageCount>& Messages() {
+  static support::TTextTable<PortMessageCount> table(kInitialTexts);
   return table;
 }
 
@@ -62,12 +53,7 @@ std::string Substitute(PortMessageId id, std::string_view placeholder, const std
 
 }  // namespace
 
-std::string PortMessage(PortMessageId id) {
-  const std::size_t i = Index(id);
-  Table& table = Messages();
-  std::lock_guard guard(table.lock);
-  return table.texts[i];
-}
+std::string PortMessage(PortMessageId id) { return Messages().Text(Index(id)); }
 
 std::string PortMessage(PortMessageId id, const std::string& arg) { return Substitute(id, "%s", arg); }
 
@@ -75,17 +61,8 @@ std::string PortMessage(PortMessageId id, std::int64_t arg) {
   return Substitute(id, "%d", std::to_string(arg));
 }
 
-void SetPortMessage(PortMessageId id, const std::string& text) {
-  const std::size_t i = Index(id);
-  Table& table = Messages();
-  std::lock_guard guard(table.lock);
-  table.texts[i] = text;
-}
+void SetPortMessage(PortMessageId id, const std::string& text) { Messages().Set(Index(id), text); }
 
-void ResetPortMessages() {
-  Table& table = Messages();
-  std::lock_guard guard(table.lock);
-  table.Reset();
-}
+void ResetPortMessages() { Messages().Reset(); }
 
 }  // namespace tallyra::link

@@ -16,7 +16,7 @@
 #include <thread>
 #include <utility>
 
-#include "common/LoopbackListen.h"
+#include "common/Loopback.h"
 #include "common/ReferenceCrc.h"
 
 namespace tallyra::testing {
@@ -34,8 +34,7 @@ class FakeComPortServer final {
   FakeComPortServer(std::map<std::uint32_t, SpeedAnswer> speeds, std::uint32_t ecrSpeed, std::string greeting = {})
       : speeds_(std::move(speeds)), ecrSpeed_(ecrSpeed), greeting_(std::move(greeting)) {
     std::uint16_t port = 0;
-    fd_ = testing::ListenOnLoopback(port);
-    if (fd_ < 0) ADD_FAILURE() << "cannot listen on 127.0.0.1";
+    fd_ = testing::ListenOnLoopback(4, port);
     name_ = "rfc2217://127.0.0.1:" + std::to_string(port);
     thread_ = std::thread([this] { Serve(); });
   }

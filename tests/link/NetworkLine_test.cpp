@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "common/LoopbackListen.h"
+#include "common/Loopback.h"
 #include "link/ECommError.h"
 #include "link/NetLineFaults.h"
 #include "link/OpenLine.h"
@@ -31,8 +31,7 @@ using namespace std::string_literals;
 class Listener final {
  public:
   Listener() {
-    fd_ = testing::ListenOnLoopback(port_);
-    if (fd_ < 0) ADD_FAILURE() << "cannot listen on 127.0.0.1";
+    fd_ = testing::ListenOnLoopback(4, port_);
   }
   ~Listener() {
     if (peer_ >= 0) ::close(peer_);

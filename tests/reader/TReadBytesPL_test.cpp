@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/CurrentDirGuard.h"
-#include "common/LoopbackListen.h"
+#include "common/Loopback.h"
 #include "common/RawPty.h"
 #include "common/TempDir.h"
 #include "link/ECommError.h"
@@ -567,8 +567,7 @@ TEST_F(ReaderTest, FiscalBinThatCannotBeWrittenKeepsTheReportAndWarns) {
 // long before its overall limit, and the checks decide.
 class StallingServer final {
  public:
-  explicit StallingServer(std::string bytes) : listen_(testing::ListenOnLoopback(port_)) {
-    if (listen_ < 0) ADD_FAILURE() << "cannot listen on 127.0.0.1";
+  explicit StallingServer(std::string bytes) : listen_(testing::ListenOnLoopback(4, port_)) {
     thread_ = std::thread([this, bytes = std::move(bytes)] {
       pollfd p{listen_, POLLIN, 0};
       if (::poll(&p, 1, 5000) != 1) return;

@@ -36,7 +36,7 @@
 #include "app/EFCreateError.h"
 #include "app/FormatText.h"
 #include "app/LanguageSetting.h"
-#include "app/NetLineFaultTexts.h"
+#include "app/LineTexts.h"
 #include "app/ReportDecoding.h"
 #include "app/ReportFile.h"
 #include "burn/BurnFlow.h"
@@ -308,18 +308,7 @@ void TfmMain::LoadStrings() {
            {"About1", QStringLiteral("&About...")}}) {
     strings.Apply(this, text);
   }
-  const i18n::TStringsFile stringsFile(strings.FileName());
-  for (const i18n::TPortMessageText& entry : i18n::PortMessageTexts(stringsFile)) {
-    link::SetPortMessage(static_cast<link::PortMessageId>(entry.Index), entry.Text);
-  }
-  for (int i = 0; i < link::NetworkMessageCount; ++i) {
-    const auto id = static_cast<link::NetworkMessageId>(i);
-    link::SetNetworkMessage(id, strings
-                                    .Read(link::kNetworkMessageKeys[static_cast<std::size_t>(i)],
-                                          QString::fromStdString(link::NetworkMessageDefault(id)))
-                                    .toStdString());
-  }
-  app::LoadNetLineFaultTexts(stringsFile);
+  app::LoadLineTexts(strings.File());
   auto read = [&strings](const char* key, const char* builtIn) {
     return strings.Read(key, QString::fromUtf8(builtIn)).toStdString();
   };

@@ -61,10 +61,12 @@ void DumpChildren(const QObject* parent, TFormStringDump& dump) {
 }  // namespace
 
 TFormStrings::TFormStrings(std::string section, std::string fileName)
-    : section_(std::move(section)), fileName_(fileName.empty() ? StringsFilePath() : std::move(fileName)) {}
+    : section_(std::move(section)),
+      fileName_(fileName.empty() ? StringsFilePath() : std::move(fileName)),
+      file_(fileName_) {}
 
 QString TFormStrings::Read(const std::string& key, const QString& builtIn) const {
-  return QString::fromStdString(TStringsFile(fileName_).Text(section_, key, builtIn.toStdString()));
+  return QString::fromStdString(file_.Text(section_, key, builtIn.toStdString()));
 }
 
 void TFormStrings::Apply(QWidget* form, const TFormString& text) const {

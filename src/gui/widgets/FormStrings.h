@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "i18n/StringsFile.h"
+
 class QObject;
 class QWidget;
 
@@ -31,6 +33,8 @@ class TFormStrings final {
 
   const std::string& Section() const { return section_; }
   const std::string& FileName() const { return fileName_; }
+  /// The strings file as read when this was made.
+  const TStringsFile& File() const { return file_; }
 
   /// The value of `key`, or `builtIn`.
   QString Read(const std::string& key, const QString& builtIn) const;
@@ -42,6 +46,7 @@ class TFormStrings final {
  private:
   std::string section_;
   std::string fileName_;
+  TStringsFile file_;  // read once, at construction
 };
 
 /// Reads every text of `texts` from `section`, in order, and applies it

@@ -1,6 +1,7 @@
-// The texts of a network line's protocol faults come from the strings
-// file, as the port messages do, and the port's messages show them.
-#include "app/NetLineFaultTexts.h"
+// The line's texts come from the strings file: the port messages, what a
+// network server did, a network line's protocol faults; the port's
+// messages show the faults' texts.
+#include "app/LineTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,9 @@
 
 #include "common/TempDir.h"
 #include "link/NetLineFaults.h"
+#include "link/NetworkMessages.h"
 #include "link/PortFailureReason.h"
+#include "link/PortMessages.h"
 
 namespace tallyra::app {
 namespace {
@@ -18,14 +21,25 @@ using testing::TempDir;
 
 class NetLineFaultTexts : public ::testing::Test {
  protected:
-  ~NetLineFaultTexts() override { link::ResetNetLineFaultMessages(); }
+  ~NetLineFaultTexts() override {
+    link::ResetNetLineFaultMessages();
+    link::ResetNetworkMessages();
+    link::ResetPortMessages();
+  }
   TempDir dir;
 };
 
 TEST_F(NetLineFaultTexts, ATranslatedTextReplacesTheBuiltInOneAndAMissingOneKeepsIt) {
   const std::string polish = "Serwer nie zgodził się na transmisję binarną Telnet (BINARY).";
-  const i18n::TStringsFile strings(dir.Write("Strings.ini", "[fmMain]\r\nNET_BINARY_REFUSED=" + polish + "\r\n"));
-  LoadNetLineFaultTexts(strings);
+  const i18n::TStringsFile strings(dir.Write("Strings.ini", "[fmMain]\r\nNET_BINARY_REFUSED=" + polish +
+                                                                 "\r\nNET_SERVER_CLOSED=Serwer %1 zamknął połączenie."
+                                                                 "\r\nINVALID_CHECKSUM=Błędna suma kontrolna !\r\n"));
+  LoadLineTexts(strings);
+  EXPECT_EQ(link::PortMessage(link::INVALID_CHECKSUM), "Błędna suma kontrolna !");
+  EXPECT_EQ(link::NetworkMessage(link::NET_SERVER_CLOSED, {"tcp://h:1"}), "Serwer tcp://h:1 zamknął połączenie.");
+  EXPECT_EQ(link::NetworkMessage(link::NET_SERVER_BUSY, {"tcp://h:1"}),
+            "The server tcp://h:1 turned this program away at once: another client is using its line, or it lets "
+            "only one client in at a time.");
   EXPECT_EQ(link::NetLineFaultMessage(TNetLineFault::BinaryRefused), polish);
   EXPECT_EQ(link::NetLineFaultMessage(TNetLineFault::Malformed),
             "The server sent a malformed Telnet sequence (protocol error); the connection was closed.");

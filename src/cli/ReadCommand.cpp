@@ -22,7 +22,6 @@
 #include "cli/RemakeHint.h"
 #include "link/NetworkMessages.h"
 #include "link/NetworkPortName.h"
-#include "link/OpenLine.h"
 #include "cli/ReportOutput.h"
 #include "reader/LoopProgressPresenter.h"
 #include "reader/StreamSum.h"
@@ -44,9 +43,7 @@ int RunSession(const report::TReportMessages& messages, const report::TReportPar
   support::TQueuedDispatcher owner;
   report::TReportSessionSetup setup;
   // Ctrl-C while a network line connects ends the wait at once.
-  link::LineLimits lineLimits;
-  lineLimits.Cancel = [] { return Interrupted(); };
-  setup.Server.Lines = link::RealLines(lineLimits);
+  setup.Server.LineLimits.Cancel = [] { return Interrupted(); };
   report::TReportSession session(owner, messages, std::move(setup));
   session.PortName = settings.ComPort;
   session.Speed = settings.Speed;

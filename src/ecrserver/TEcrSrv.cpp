@@ -44,7 +44,7 @@ TEcrSrv::TEcrSrv(const std::string& portName, std::int32_t speed, int codeTableN
     if (setup_.MakeCom) {
       com_ = setup_.MakeCom();
     } else {
-      auto simple = std::make_unique<link::TSimpleComObject>(setup_.Lines ? setup_.Lines : link::RealLines());
+      auto simple = std::make_unique<link::TSimpleComObject>(setup_.Lines ? setup_.Lines : link::RealLines(setup_.LineLimits));
       simple->OnReadError = [this, line = simple.get()] {
         {
           Guard lock(state_.Lock);

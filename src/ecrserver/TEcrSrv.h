@@ -37,9 +37,12 @@ struct TServerState;
 struct TEcrSrvSetup {
   /// Makes the serial communication object; unset: a TSimpleComObject.
   std::function<std::unique_ptr<link::TBasicCommunicationObject>()> MakeCom;
-  /// The lines of that TSimpleComObject; unset: the real lines (a caller
-  /// that can be cancelled gives real lines with its Cancel).
+  /// The lines of that TSimpleComObject; unset: the real lines with
+  /// LineLimits.
   link::LineFactory Lines;
+  /// The limits of the real lines; a caller that can be cancelled sets
+  /// their Cancel.
+  link::LineLimits LineLimits;
   /// The poll loop's waits.
   link::TPollTimings PollTimings;
   /// The pause at the end of the destructor.

@@ -1,9 +1,11 @@
 #include "link/NetworkMessages.h"
 
 #include <cerrno>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
+#include "link/NetLineFaults.h"
 #include "link/NetworkPortName.h"
 #include "support/TextTable.h"
 
@@ -88,6 +90,7 @@ std::string NetworkFailureText(const std::string& name, int error, std::int32_t 
   const std::optional<TNetworkPortName> parsed = ParseNetworkPortName(name);
   if (!parsed) return NetworkMessage(NET_BAD_NAME, {name});
   if (IsServerTurnedAway(error)) return NetworkMessage(NET_SERVER_BUSY, {name});
+  if (const std::optional<TNetLineFault> fault = NetLineFaultOf(error)) return name + ": " + NetLineFaultMessage(*fault);
   switch (error) {
     case ECONNRESET:
     case EPIPE:

@@ -60,7 +60,8 @@ bool IsServerTurnedAway(int error);
 /// What the server did, for a failure of the network port `name` with
 /// `error` (an errno value) while it was opened, configured at `speed` or
 /// used; empty when `name` is no network port name or the error says
-/// nothing about the server (the system's own text then says it).
+/// nothing about the server (the system's own text then says it). A
+/// protocol fault of the server is its own text after the port's name.
 std::string NetworkFailureText(const std::string& name, int error, std::int32_t speed = 0);
 
 }  // namespace tallyra::link

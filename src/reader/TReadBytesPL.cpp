@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <utility>
 #include <stdexcept>
+#include <string>
 
 #include "link/ECommError.h"
 #include "link/NetLineFaults.h"
+#include "link/NetworkMessages.h"
 #include "link/PortFailureReason.h"
 #include "link/PortMessages.h"
 #include "reader/StreamSum.h"
@@ -189,9 +191,17 @@ void TReadBytesPL::ReceiveStream() {
     const long got = line_->Read(chunk.data(), chunk.size(), timeoutMs);
     if (got < 0) {
       if (heldCount != 0) ShowCount(heldCount);
-      // A server's protocol fault says what the server did wrong.
-      throw ECommError(link::WithFaultText(PortMessage(link::READ_ERROR, static_cast<std::int64_t>(-got)),
-                                           static_cast<int>(-got)));
+      // A server's protocol fault says what the server did wrong, a server
+      // that went (closed the connection) says so.
+      const int error = static_cast<int>(-got);
+      std::string message = PortMessage(link::READ_ERROR, static_cast<std::int64_t>(error));
+      if (link::NetLineFaultOf(error)) {
+        message = link::WithFaultText(message, error);
+      } else if (std::string server = link::NetworkFailureText(port_, error, static_cast<std::int32_t>(speed_));
+                 !server.empty()) {
+        message += "\n" + server;
+      }
+      throw ECommError(message);
     }
     const Clock::time_point now = Clock::now();
     const auto showHeld = [&] {

@@ -131,7 +131,14 @@ void TReportSession::OnReportAnswer(const ecrserver::TApiMessage& answer) {
   // is an answer other than "D", so no report follows. Any other failure
   // means no answer came; ending the poll thread over it would help
   // nobody, so the timer runs on and ends the session with "No response
-  // from the ECR!".
+  // from the ECR!". A line that has gone (a serial device server that
+  // closed the connection, a pulled adapter) brings no answer any more:
+  // the session ends now, as at the time-out, saying what happened.
+  if (answer.Result == ecrserver::kApiCannotOpenPort) {
+    support::WriteLog("TfmTypeReport.HandleApiAnswer: " + ecrserver::ApiResultText(answer.Result));
+    ExpireTimerIn(TState::WaitingReport);
+    return;
+  }
   if (answer.Result != ecrserver::kApiNoError && answer.Result != ecrserver::kApiEcrError) {
     support::WriteLog("TfmTypeReport.HandleApiAnswer: " + ecrserver::ApiResultText(answer.Result));
     return;
@@ -161,9 +168,14 @@ void TReportSession::OnReportAnswer(const ecrserver::TApiMessage& answer) {
   }
 }
 
-// On the poll thread. The Result is not examined: anything but "D" in the
-// text means no report.
+// On the poll thread. Anything but "D" in the text means no report; but a
+// line that went before the ECR could answer says so, not "no reports".
 void TReportSession::OnConfirmAnswer(const ecrserver::TApiMessage& answer) {
+  if (answer.Result == ecrserver::kApiCannotOpenPort) {
+    support::WriteLog("TfmTypeReport.HandleApiAnswer: " + ecrserver::ApiResultText(answer.Result));
+    ExpireTimerIn(TState::Confirming);
+    return;
+  }
   {
     // Accepted with the state: a time-out of the confirmation either came
     // first (the answer is ignored) or finds the session releasing and
@@ -195,6 +207,12 @@ void TReportSession::OnSetReleased(const ecrserver::TApiMessage& answer) {
 }
 
 void TReportSession::SetReleased(unsigned generation) {
+  {
+    // A Start run in a thread of the owner's other than this one may not
+    // have left the server yet (a fast ECR): it is freed after that.
+    std::unique_lock lock(mutex_);
+    ownerLeft_.wait(lock, [this] { return !ownerInServer_; });
+  }
   Pause(setup_.ServerPause);
   TakeServer().reset();
   Pause(setup_.ServerPause);
@@ -215,6 +233,11 @@ std::unique_ptr<TTimeToLive> TReportSession::MakeTimerLocked(std::chrono::millis
   auto timer = std::make_unique<TTimeToLive>(limit);
   timer->OnTimeOut = [this, generation = generation_, guarded] { AnswerTimedOut(generation, guarded); };
   return timer;
+}
+
+void TReportSession::ExpireTimerIn(TState state) {
+  std::lock_guard lock(mutex_);
+  if (state_ == state && timer_) timer_->Expire();
 }
 
 void TReportSession::AnswerTimedOut(unsigned generation, TState guarded) {

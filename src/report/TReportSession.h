@@ -12,13 +12,18 @@
 // reports Accepted. Without an answer to the report command within the
 // time limit the timer's thread frees the server and OnFinished reports
 // NoResponse (EcrStillSending when bytes were already coming in at the
-// first take); the time-out and a late answer exclude each other. Once the
+// first take); the time-out and a late answer exclude each other. A line
+// that goes meanwhile ends the wait at once in the same way. Once the
 // ECR has accepted the command, the confirmation and the release get a
 // time limit of their own in the same way: an ECR that falls silent then
 // ends the session with NoResponse, not accepted.
 //
 // Threads: Start, FreeServer, the destructor and every OnFinished call run
-// in the owner's thread; the server's answers arrive on the caller's
+// in the owner's thread. Start may instead run in a helper thread of the
+// owner's (the report dialog keeps its window alive that way) when the
+// owner calls neither FreeServer nor the destructor until it has returned;
+// the release then waits for it to leave the server. The server's answers
+// arrive on the caller's
 // thread (Code 1) or the poll thread (Codes 6, 17 and the release after
 // them); the time-out runs in the timer's thread. The server is freed
 // exactly once, in the owner's or the timer's thread, never in one of its
@@ -148,6 +153,9 @@ class TReportSession final {
   /// Runs in the timer's thread. `guarded` is the state the timer was
   /// started for: WaitingReport, or Confirming (which covers Releasing).
   void AnswerTimedOut(unsigned generation, TState guarded);
+  /// Ends the wait of `state` now, through its timer, when the session is
+  /// still in it: the line has gone.
+  void ExpireTimerIn(TState state);
   /// A timer for the state `guarded` that ends the session when it runs
   /// out. Call with mutex_ held.
   std::unique_ptr<TTimeToLive> MakeTimerLocked(std::chrono::milliseconds limit, TState guarded);

@@ -27,6 +27,12 @@ void TTimeToLive::Stop() {
   stopAsked_.notify_all();
 }
 
+void TTimeToLive::Expire() {
+  std::lock_guard lock(mutex_);
+  expire_ = true;
+  stopAsked_.notify_all();
+}
+
 void TTimeToLive::WaitFor() {
   // Only the owner's thread joins, and never the timer's own thread.
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
@@ -45,7 +51,8 @@ bool TTimeToLive::TimedOut() const {
 void TTimeToLive::Execute(std::chrono::steady_clock::time_point deadline) {
   {
     std::unique_lock lock(mutex_);
-    if (stopAsked_.wait_until(lock, deadline, [this] { return stop_; })) return;
+    stopAsked_.wait_until(lock, deadline, [this] { return stop_ || expire_; });
+    if (stop_) return;
     timedOut_ = true;
   }
   if (!OnTimeOut) return;

@@ -37,6 +37,11 @@ class TTimeToLive final {
   /// Asks the thread to stop; it then ends without calling OnTimeOut
   /// (unless the call has begun already). Does not wait.
   void Stop();
+  /// Ends the wait now as if the time had run out (the line the answer
+  /// would come on has gone): OnTimeOut follows in the timer's thread, at
+  /// once or as soon as the timer is started. Does nothing after a Stop.
+  /// Does not wait.
+  void Expire();
   /// Waits until the thread has ended. Not from inside OnTimeOut.
   void WaitFor();
 
@@ -53,6 +58,7 @@ class TTimeToLive final {
   std::condition_variable stopAsked_;
   bool started_ = false;
   bool stop_ = false;
+  bool expire_ = false;
   bool timedOut_ = false;
   std::thread thread_;
 };

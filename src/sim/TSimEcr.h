@@ -66,6 +66,8 @@ enum class TSimHangUp {
   Never,
   InTakeAnswer,  ///< after the first half of the next take answer
   AfterCommand,  ///< on the next good command block, before its ACK
+  AtConfirmation,  ///< on the confirmation "U;", before its ACK (after the
+                   ///< ECR accepted the report command)
   InReport,      ///< after the first half of the report stream
 };
 // (Before closing the master the simulator waits, up to 500 ms, until the

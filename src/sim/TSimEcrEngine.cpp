@@ -512,7 +512,8 @@ void TSimEcr::Engine::OnBlock(const std::string& text, bool crcOk) {
     } else if (sim_.refuseBlocks_ > 0) {
       --sim_.refuseBlocks_;
       reply = Reply::Nak;
-    } else if (sim_.hangUp_ == TSimHangUp::AfterCommand) {
+    } else if (sim_.hangUp_ == TSimHangUp::AfterCommand ||
+               (sim_.hangUp_ == TSimHangUp::AtConfirmation && text == "U;")) {
       sim_.hangUp_ = TSimHangUp::Never;
       reply = Reply::HangUp;
     } else {

@@ -119,7 +119,8 @@ TEST_F(CliSerialServer, AServerThatRefusesGivesThePortsOpenMessage) {
 }
 
 // The server goes away while the report streams in: the read fails with
-// the port's read error and "Fiscal.bin" keeps what it held.
+// the port's read error naming the server, and "Fiscal.bin" keeps what it
+// held.
 TEST_F(CliSerialServer, AConnectionDroppedMidReportFailsAndKeepsTheOldRawCopy) {
   for (const Mode mode : {Mode::RawTcp, Mode::Rfc2217}) {
     sim::TSimOptions options;
@@ -138,6 +139,8 @@ TEST_F(CliSerialServer, AConnectionDroppedMidReportFailsAndKeepsTheOldRawCopy) {
     server->Kill();
     EXPECT_EQ(process.Wait(), kFailure);
     EXPECT_TRUE(Contains(process.Err(), "Read error:")) << process.Err();
+    // and says who failed
+    EXPECT_TRUE(Contains(process.Err(), "\nThe server " + server->PortName() + " ")) << process.Err();
     EXPECT_EQ(TempDir::Read(work.File("Fiscal.bin")), "earlier read");
     EXPECT_FALSE(fs::exists(work.File(kReportFile)));
   }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "link/NetLineFaults.h"
 #include "link/NetworkMessages.h"
 #include "link/PortFailureReason.h"
 
@@ -43,6 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MalformedName", "tcp://user@ecr:7000", EINVAL, 0,
                     "tcp://user@ecr:7000 is not a network port name: use tcp://HOST:PORT or rfc2217://HOST:PORT "
                     "(HOST a name, an IPv4 address or an IPv6 address in brackets, PORT 1 to 65535)."},
+        FailureCase{"ProtocolFault", "rfc2217://ecr:7001", NetLineFaultError(TNetLineFault::Malformed), 9600,
+                    "rfc2217://ecr:7001: The server sent a malformed Telnet sequence (protocol error); the "
+                    "connection was closed."},
         FailureCase{"RefusedKeepsTheSystemsText", "tcp://ecr:7000", ECONNREFUSED, 0, ""},
         FailureCase{"TimedOutKeepsTheSystemsText", "rfc2217://ecr:7001", ETIMEDOUT, 9600, ""},
         FailureCase{"LocalPortsHaveNoServer", "/dev/ttyUSB0", ECONNRESET, 9600, ""}),

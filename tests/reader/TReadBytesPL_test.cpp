@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/CurrentDirGuard.h"
@@ -21,6 +23,7 @@
 #include "common/RawPty.h"
 #include "common/TempDir.h"
 #include "link/ECommError.h"
+#include "link/OpenLine.h"
 #include "link/PortMessages.h"
 #include "link/SerialPort.h"
 #include "reader/LoopProgressPresenter.h"
@@ -562,17 +565,17 @@ TEST_F(ReaderTest, FiscalBinThatCannotBeWrittenKeepsTheReportAndWarns) {
   EXPECT_EQ(::chmod(path.c_str(), 0644), 0);
 }
 
-// A raw TCP line whose server sends and then stalls without closing the
-// connection: the read ends after its silence limit, as on a serial line,
-// long before its overall limit, and the checks decide.
+// A raw TCP server that sends `bytes` and then stalls without closing the
+// connection, or closes it.
 class StallingServer final {
  public:
-  explicit StallingServer(std::string bytes) : listen_(testing::ListenOnLoopback(4, port_)) {
-    thread_ = std::thread([this, bytes = std::move(bytes)] {
+  explicit StallingServer(std::string bytes, bool closeAfter = false) : listen_(testing::ListenOnLoopback(4, port_)) {
+    thread_ = std::thread([this, bytes = std::move(bytes), closeAfter] {
       pollfd p{listen_, POLLIN, 0};
       if (::poll(&p, 1, 5000) != 1) return;
       peer_ = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
       if (peer_ >= 0 && !bytes.empty()) ::send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (peer_ >= 0 && closeAfter) ::close(std::exchange(peer_, -1));
     });
   }
   ~StallingServer() {
@@ -589,6 +592,8 @@ class StallingServer final {
   std::thread thread_;
 };
 
+// A stalled network line: the read ends after its silence limit, as on a
+// serial line, long before its overall limit, and the checks decide.
 TEST_F(ReaderTest, ANetworkLineThatStallsWithoutClosingEndsAfterItsSilence) {
   struct Case {
     const char* name;
@@ -612,6 +617,18 @@ TEST_F(ReaderTest, ANetworkLineThatStallsWithoutClosingEndsAfterItsSilence) {
     EXPECT_EQ(reader.End(), c.end);
     EXPECT_EQ(Fiscal(), c.sent);
   }
+}
+
+// A server that closes the connection during the report: the read error
+// says which server did it, not only the system's error number.
+TEST_F(ReaderTest, ANetworkLineWhoseServerClosesNamesTheServer) {
+  StallingServer server("AB", true);
+  port_ = server.PortName();
+  link::LineLimits limits;
+  limits.TurnedAwayWithin = 0ms;  // a close at any time ends the session
+  PortReader reader(TReadLimits{1h, 1h, 1h}, link::RealLines(limits));
+  EXPECT_EQ(Read(reader, 2),
+            "Read error: " + std::to_string(ECONNRESET) + " !\nThe server " + port_ + " closed the connection.");
 }
 
 }  // namespace

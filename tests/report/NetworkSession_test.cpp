@@ -1,6 +1,7 @@
 // A report session whose serial device server goes during the session:
-// the session ends as a silent ECR's does, but says what the server did
-// instead of "No response from the ECR!". Against servers on 127.0.0.1.
+// the session ends at once, as a silent ECR's does at its time limit, but
+// says what the server did instead of "No response from the ECR!".
+// Against servers on 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -76,7 +77,9 @@ TEST_P(ServerGoneInSession, EndsTheSessionWithWhatTheServerDid) {
   const GoneCase& c = GetParam();
   ClosingServer server(c.Farewell);
   TReportSessionSetup setup;
-  setup.AnswerTimeLimit = 300ms;
+  // Far beyond the run's bound: the session ends when the server goes,
+  // not when the ECR's time to answer has run out.
+  setup.AnswerTimeLimit = std::chrono::hours(1);
   setup.ServerPause = 5ms;
   setup.TimeOutPause = 5ms;
   link::LineLimits limits;
@@ -84,7 +87,7 @@ TEST_P(ServerGoneInSession, EndsTheSessionWithWhatTheServerDid) {
   setup.Server.Lines = link::RealLines(limits);
   const TReportMessages messages;
 
-  const TSessionRun run = testing::RunZReportSession(server.Name(), 9600, messages, setup, 10s);
+  const TSessionRun run = testing::RunZReportSession(server.Name(), 9600, messages, setup, 60s);
 
   EXPECT_EQ(run.How, TSessionRunEnd::Finished);
   EXPECT_EQ(run.End, TReportSessionEnd::NoResponse);

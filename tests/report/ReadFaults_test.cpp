@@ -139,6 +139,7 @@ enum class Fault {
   WrongStreamSum,    // the report stream's sum is off by one
   HangUpInTake,      // line cut inside a take answer
   HangUpAfterCommand,// line cut after a command block
+  HangUpAtConfirmation,  // line cut at "U;", after the "D" to the report command
   HangUpInReport,    // line cut inside the report stream
   SilentAfterItsD,   // answers the report command "D", then nothing
 };
@@ -155,6 +156,7 @@ const char* FaultName(Fault f) {
     case Fault::WrongStreamSum: return "wrong stream sum";
     case Fault::HangUpInTake: return "line cut in a take answer";
     case Fault::HangUpAfterCommand: return "line cut after a command";
+    case Fault::HangUpAtConfirmation: return "line cut at the confirmation";
     case Fault::HangUpInReport: return "line cut in the report";
     case Fault::SilentAfterItsD: return "silent after its D";
   }
@@ -162,7 +164,8 @@ const char* FaultName(Fault f) {
 }
 
 bool CutsTheLine(Fault f) {
-  return f == Fault::HangUpInTake || f == Fault::HangUpAfterCommand || f == Fault::HangUpInReport;
+  return f == Fault::HangUpInTake || f == Fault::HangUpAfterCommand || f == Fault::HangUpAtConfirmation ||
+         f == Fault::HangUpInReport;
 }
 
 const TReportMessages kMessages;
@@ -271,6 +274,7 @@ class ReadBench {
       case Fault::WrongStreamSum: ecr.SetWrongStreamSum(true); break;
       case Fault::HangUpInTake: ecr.HangUpAt(sim::TSimHangUp::InTakeAnswer); break;
       case Fault::HangUpAfterCommand: ecr.HangUpAt(sim::TSimHangUp::AfterCommand); break;
+      case Fault::HangUpAtConfirmation: ecr.HangUpAt(sim::TSimHangUp::AtConfirmation); break;
       case Fault::HangUpInReport: ecr.HangUpAt(sim::TSimHangUp::InReport); break;
       case Fault::SilentAfterItsD: ecr.FallSilentAfter("W16;1;.*"); break;
     }
@@ -427,6 +431,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"WrongStreamSum", Fault::WrongStreamSum, 0, Ending::ReadMessage, kInvalidSum},
         FaultCase{"LineCutInATakeAnswer", Fault::HangUpInTake, 0, Ending::SessionMessage, kNoResponse},
         FaultCase{"LineCutAfterACommand", Fault::HangUpAfterCommand, 0, Ending::SessionMessage, kNoResponse},
+        // The ECR had accepted: a line that went is no "no reports".
+        FaultCase{"LineCutAtTheConfirmation", Fault::HangUpAtConfirmation, 0, Ending::SessionMessage, kNoResponse},
         FaultCase{"LineCutInTheReport", Fault::HangUpInReport, 0, Ending::ReadMessage, kLineGone},
         // Nothing bounds the confirmation but its own limit.
         FaultCase{"SilentAfterItsD", Fault::SilentAfterItsD, 0, Ending::SessionMessage, kNoResponse}),
@@ -464,6 +470,7 @@ bool Allowed(Fault fault, const ReadResult& r) {
     case Fault::Silent:
     case Fault::HangUpInTake:
     case Fault::HangUpAfterCommand:
+    case Fault::HangUpAtConfirmation:
     case Fault::SilentAfterItsD:
       return r.End == Ending::SessionMessage && r.Message == kNoResponse;
     case Fault::CorruptBlocks:

@@ -53,6 +53,25 @@ TEST(TTimeToLive, AStoppedTimerEndsAtOnceWithoutATimeOut) {
   }
 }
 
+// Expired (the line has gone): the time-out comes without the hour's
+// wait, also when the expiry came before the start; a stop before it wins.
+TEST(TTimeToLive, AnExpiredTimerTimesOutWithoutWaiting) {
+  enum class How { ExpireAfterStart, ExpireBeforeStart, StopThenExpire };
+  for (const How how : {How::ExpireAfterStart, How::ExpireBeforeStart, How::StopThenExpire}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    std::atomic<int> calls{0};
+    TTimeToLive timer(1h);
+    timer.OnTimeOut = [&] { ++calls; };
+    if (how == How::StopThenExpire) timer.Stop();
+    if (how != How::ExpireAfterStart) timer.Expire();
+    timer.Start();
+    if (how == How::ExpireAfterStart) timer.Expire();
+    timer.WaitFor();  // an hour, were the expiry lost
+    EXPECT_EQ(calls, how == How::StopThenExpire ? 0 : 1);
+    EXPECT_EQ(timer.TimedOut(), how != How::StopThenExpire);
+  }
+}
+
 TEST(TTimeToLive, TheProductLimitIsFiveSeconds) {
   EXPECT_EQ(TTimeToLive().Limit(), 5000ms);
   EXPECT_EQ(TTimeToLive::kAnswerTimeLimit, 5000ms);

@@ -143,6 +143,9 @@ TfmTypeReport::TfmTypeReport(QWidget* parent, TReportSessionSetup setup) : QDial
   dtpToDate->OnImpossibleDate = [this](const QString& refused) { DateRefused(dtpToDate, lblToDate, refused); };
 
   FormCreate();
+  // Cancel cuts the opening of a network line short (its wait for the
+  // server to be found, to accept, to answer the first settings).
+  setup.Server.LineLimits.Cancel = [cancelled = startCancelled_] { return cancelled->load(); };
   session_ = std::make_unique<TReportSession>(dispatcher_, messages_, std::move(setup));
   session_->OnFinished = [this](TReportSessionEnd end, const std::string& message) { SessionFinished(end, message); };
 }
@@ -186,7 +189,9 @@ void TfmTypeReport::DateRefused(TDatePicker* picker, const QLabel* label, const 
 
 TfmTypeReport::~TfmTypeReport() {
   // FormDestroy: the session (and with it a server still held) goes first,
-  // while the controls are all still there.
+  // while the controls are all still there; a start still running is
+  // cancelled and awaited before.
+  AbandonStart();
   session_.reset();
 }
 
@@ -255,6 +260,7 @@ QWidget* TfmTypeReport::InputWidget(TReportInput input) const {
 }
 
 void TfmTypeReport::btnReportClick() {
+  if (starting_) return;
   const TReportParameters parameters = Parameters();
   if (const std::optional<TReportInputError> error = CheckReportInput(parameters, messages_)) {
     // An input mistake: a warning, not an error.
@@ -265,9 +271,47 @@ void TfmTypeReport::btnReportClick() {
   // Feedback from the click on: taking the ECR, the report command and
   // its confirmation can take seconds with a wrong speed or a silent ECR.
   ShowSessionProgress();
-  bool running = false;
-  app::ui::RunCommand([&] { running = session_->Start(parameters) && session_->Running(); });
+  startCancelled_->store(false);
+  starting_ = true;
+  const unsigned start = ++starts_;
+  starter_ = std::thread([this, start, parameters] {
+    bool running = false;
+    std::exception_ptr failure;
+    try {
+      running = session_->Start(parameters) && session_->Running();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    dispatcher_.Post([this, start, running, failure] { StartEnded(start, running, failure); });
+  });
+}
+
+void TfmTypeReport::StartEnded(unsigned start, bool running, std::exception_ptr failure) {
+  if (start != starts_) return;  // abandoned when the dialog closed
+  JoinStarter();
+  if (startCancelled_->load()) {
+    // Cancelled while it ran: a port that opened meanwhile is closed
+    // again, and a failure that the cancel caused is no news.
+    session_->FreeServer();
+    return;
+  }
+  if (failure) {
+    CloseSessionProgress();
+    app::ui::RunCommand([&failure] { std::rethrow_exception(failure); });
+    return;
+  }
   if (!running) CloseSessionProgress();
+}
+
+void TfmTypeReport::JoinStarter() {
+  if (starter_.joinable()) starter_.join();
+  starting_ = false;
+}
+
+void TfmTypeReport::AbandonStart() {
+  startCancelled_->store(true);
+  JoinStarter();
+  ++starts_;  // its news, still on its way, is dropped
 }
 
 void TfmTypeReport::ShowSessionProgress() {
@@ -278,7 +322,13 @@ void TfmTypeReport::ShowSessionProgress() {
       QString(SessionProgressText).arg(QString::fromStdString(session_->PortName), QString::number(session_->Speed)));
   // Cancel (or the close box, or Escape) ends the session; the dialog stays.
   connect(sessionProgress_.get(), &QDialog::rejected, this, [this] {
-    session_->FreeServer();
+    if (starting_) {
+      // The start ends within moments (an opening line looks at the flag
+      // every 50 ms); what it made is freed when it has returned.
+      startCancelled_->store(true);
+    } else {
+      session_->FreeServer();
+    }
     CloseSessionProgress();
   });
   sessionProgress_->open();
@@ -348,6 +398,7 @@ bool TfmTypeReport::eventFilter(QObject* watched, QEvent* event) {
 
 void TfmTypeReport::done(int result) {
   CloseSessionProgress();
+  AbandonStart();
   session_->FreeServer();
   QDialog::done(result);
 }

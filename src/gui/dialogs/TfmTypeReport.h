@@ -17,9 +17,12 @@
 #include <QDate>
 #include <QDialog>
 #include <QString>
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "gui/widgets/TQtDispatcher.h"
 #include "report/ReportParameters.h"
@@ -108,8 +111,13 @@ class TfmTypeReport final : public QDialog {
   reader::ui::TSmallProgressForm* SessionProgress() const { return sessionProgress_.get(); }
 
   /// Checks the input (message and focus at the first failure), then
-  /// starts the session; its errors are shown by the general error display.
+  /// starts the session in a thread of its own, so that the window stays
+  /// alive and Cancel reaches the line's opening (a serial device server
+  /// can take seconds to answer); its errors are shown by the general
+  /// error display. Does nothing while the last start still runs.
   void btnReportClick();
+  /// True from the click until the session's start has returned.
+  bool Starting() const { return starting_; }
   /// Enables the inputs of the checked kind.
   void rbByRptClick();
 
@@ -147,10 +155,24 @@ class TfmTypeReport final : public QDialog {
   void DateRefused(TDatePicker* picker, const QLabel* label, const QString& refused);
   void ShowSessionProgress();
   void CloseSessionProgress();
+  /// Back in the GUI thread when start number `start` has returned: shows
+  /// its error, or frees what it made when it was cancelled meanwhile.
+  void StartEnded(unsigned start, bool running, std::exception_ptr failure);
+  /// Waits for the start's thread (cut short by startCancelled_).
+  void JoinStarter();
+  /// Cancels a start still running and waits for it; what it made is
+  /// freed by the caller.
+  void AbandonStart();
 
   app::ui::TQtDispatcher dispatcher_{this};
   TReportMessages messages_;
+  /// Set by Cancel and by closing while the start runs; the session's line
+  /// asks it while it opens. Shared with that line's limits.
+  std::shared_ptr<std::atomic<bool>> startCancelled_ = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<TReportSession> session_;
+  std::thread starter_;
+  bool starting_ = false;
+  unsigned starts_ = 0;
   std::unique_ptr<reader::ui::TSmallProgressForm> sessionProgress_;
   TReportInputMemory* memory_ = nullptr;
 };

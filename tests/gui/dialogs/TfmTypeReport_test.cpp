@@ -12,10 +12,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
+#include "common/Loopback.h"
 #include "common/Ser2netServer.h"
 #include "gui/GuiTestKit.h"
 #include "gui/dialogs/AppMessageBox.h"
@@ -474,6 +480,8 @@ class TypeReportTest : public QObject {
     QVERIFY(progress->isVisible());
     QCOMPARE(progress->eStat->text(),
              QString("Asking for the report: %1, 9600").arg(QString::fromStdString(s.ecr.PortPath())));
+    QVERIFY(WaitUntil([&] { return !s.dialog.Starting(); }));
+    QVERIFY(s.dialog.SessionProgress() == progress);
     QVERIFY(s.dialog.HoldsServer());
     QTest::mouseClick(progress->btnCancel, Qt::LeftButton);
     QVERIFY(s.dialog.SessionProgress() == nullptr);
@@ -484,11 +492,56 @@ class TypeReportTest : public QObject {
     QVERIFY(messages.Messages().empty());
   }
 
+  // A serial device server that accepts the connection and never answers:
+  // the line's opening waits (here for an hour), the window stays alive,
+  // and Cancel ends the wait without a message. Closing the dialog during
+  // a second such wait ends it too.
+  void cancelCutsTheConnectToAServerShort() {
+    TMessageRecorder messages;
+    std::uint16_t port = 0;
+    const int listening = tallyra::testing::ListenOnLoopback(4, port);
+    QVERIFY(listening >= 0);
+    const auto connected = [listening] {
+      pollfd pending{listening, POLLIN, 0};
+      return ::poll(&pending, 1, 0) == 1;
+    };
+    TReportSessionSetup setup = QuickSetup();
+    setup.Server.LineLimits.Connect = std::chrono::hours(1);
+    {
+      OnSim s(setup);
+      s.dialog.SetPort("rfc2217://127.0.0.1:" + std::to_string(port), 9600);
+      QTest::mouseClick(s.dialog.btnReport, Qt::LeftButton);
+      QVERIFY(s.dialog.SessionProgress() != nullptr);
+      QVERIFY(WaitUntil(connected));
+      QVERIFY(s.dialog.Starting());
+      QTest::mouseClick(s.dialog.SessionProgress()->btnCancel, Qt::LeftButton);
+      QVERIFY(s.dialog.SessionProgress() == nullptr);
+      QVERIFY(WaitUntil([&] { return !s.dialog.Starting(); }));
+      QVERIFY(!s.dialog.HoldsServer());
+      QVERIFY(s.dialog.isVisible());
+      QTest::qWait(50);
+      QVERIFY(messages.Messages().empty());
+
+      ::close(::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC));  // the cancelled one
+      QTest::mouseClick(s.dialog.btnReport, Qt::LeftButton);
+      QVERIFY(WaitUntil(connected));
+      QVERIFY(s.dialog.Starting());
+      QTest::mouseClick(s.dialog.btnClose, Qt::LeftButton);  // does not wait the hour
+      QVERIFY(!s.dialog.Starting());
+      QCOMPARE(s.dialog.result(), int(QDialog::Rejected));
+      QVERIFY(!s.dialog.HoldsServer());
+    }
+    QTest::qWait(50);
+    QVERIFY(messages.Messages().empty());
+    ::close(listening);
+  }
+
   void closingWhileWaitingFreesTheServer() {
     TMessageRecorder messages;
     OnSim s;
     s.ecr.SetSilent(true);
     QTest::mouseClick(s.dialog.btnReport, Qt::LeftButton);
+    QVERIFY(WaitUntil([&] { return !s.dialog.Starting(); }));
     QVERIFY(s.dialog.HoldsServer());
     QVERIFY(!PortIsFree(s.ecr.PortPath()));
     QTest::mouseClick(s.dialog.btnClose, Qt::LeftButton);
@@ -510,7 +563,7 @@ class TypeReportTest : public QObject {
     QTest::keyClicks(dialog->eFromRpt, "1");
     QTest::keyClicks(dialog->eToReport, "10");
     QTest::mouseClick(dialog->btnReport, Qt::LeftButton);
-    QVERIFY(dialog->HoldsServer());
+    QVERIFY(WaitUntil([&] { return dialog->HoldsServer(); }));
     dialog.reset();
     QVERIFY(PortIsFree(ecr.PortPath()));
     QTest::qWait(50);
@@ -526,7 +579,8 @@ class TypeReportTest : public QObject {
     QTest::keyClicks(dialog.eToReport, "10");
     for (int attempt = 1; attempt <= 2; ++attempt) {
       QTest::mouseClick(dialog.btnReport, Qt::LeftButton);
-      QCOMPARE(int(messages.Messages().size()), attempt);
+      QVERIFY(WaitUntil([&] { return int(messages.Messages().size()) == attempt; }));
+      QVERIFY(!dialog.Starting());
       QVERIFY2(messages.Texts().last().contains("/nonexistent/tty-report"), qPrintable(messages.Texts().last()));
       QVERIFY(!dialog.HoldsServer());
       QVERIFY(dialog.isVisible());
@@ -541,9 +595,12 @@ class TypeReportTest : public QObject {
     s.dialog.eByMonth->setCursorPosition(0);
     QTest::keyClicks(s.dialog.eByMonth, "03");
     QTest::mouseClick(s.dialog.btnReport, Qt::LeftButton);
-    QCOMPARE(int(messages.Messages().size()), 1);
+    QVERIFY(WaitUntil([&] { return !messages.Messages().empty(); }));
+    QVERIFY(!s.dialog.Starting());
     QVERIFY(s.dialog.HoldsServer());
     QTest::mouseClick(s.dialog.btnReport, Qt::LeftButton);  // does nothing more
+    QVERIFY(WaitUntil([&] { return !s.dialog.Starting(); }));
+    QVERIFY(s.dialog.SessionProgress() == nullptr);
     QCOMPARE(int(messages.Messages().size()), 1);
     QTest::mouseClick(s.dialog.btnClose, Qt::LeftButton);
     QVERIFY(!s.dialog.HoldsServer());

@@ -1,8 +1,12 @@
 #include "burn/DiscContents.h"
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <string_view>
+#include <utility>
 
 #include "support/AtomicFile.h"
 #include "support/ChecksumManifest.h"
@@ -105,14 +109,13 @@ std::string DiscReadmeText(const std::vector<std::string>& files) {
   return text;
 }
 
-TDiscIndexResult WriteDiscIndex(const std::string& folder, const std::vector<std::string>& files) {
-  std::vector<support::TManifestEntry> entries;
-  for (const std::string& file : files) {
-    const std::string path = InFolder(folder, file);
-    const std::optional<std::string> digest = support::FileSha256Hex(path);
-    if (!digest) return {errno != 0 ? errno : EIO, path};
-    entries.push_back({file, *digest});
-  }
+namespace {
+
+/// README.txt for the files of `entries`, then SHA256SUMS with `entries`
+/// and README.txt's own digest last.
+TDiscIndexResult WriteIndexFiles(const std::string& folder, std::vector<support::TManifestEntry> entries) {
+  std::vector<std::string> files;
+  for (const support::TManifestEntry& entry : entries) files.push_back(entry.Name);
   const std::string readme = DiscReadmeText(files);
   const std::string readmePath = InFolder(folder, kDiscReadmeName);
   if (const int error = support::WriteFileAtomically(readmePath, readme)) return {error, readmePath};
@@ -123,6 +126,49 @@ TDiscIndexResult WriteDiscIndex(const std::string& folder, const std::vector<std
   const std::string manifestPath = support::ManifestPath(folder);
   if (const int error = support::WriteFileAtomically(manifestPath, manifest)) return {error, manifestPath};
   return {};
+}
+
+}  // namespace
+
+TDiscIndexResult WriteDiscIndex(const std::string& folder, const std::vector<std::string>& files) {
+  std::vector<support::TManifestEntry> entries;
+  for (const std::string& file : files) {
+    const std::string path = InFolder(folder, file);
+    const std::optional<std::string> digest = support::FileSha256Hex(path);
+    if (!digest) return {errno != 0 ? errno : EIO, path};
+    entries.push_back({file, *digest});
+  }
+  return WriteIndexFiles(folder, std::move(entries));
+}
+
+TDiscIndexResult AddEarlierDiscIndex(const std::string& folder, const std::string& earlierIndex) {
+  const std::string manifestPath = support::ManifestPath(folder);
+  std::ifstream in(manifestPath, std::ios::binary);
+  if (!in) return {};
+  const std::string staged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<support::TManifestEntry> ours;
+  std::set<std::string> names;
+  for (const support::TManifestLine& line : support::SplitManifest(staged)) {
+    if (!line.Entry) continue;
+    names.insert(line.Entry->Name);
+    if (line.Entry->Name != kDiscReadmeName) ours.push_back(*line.Entry);
+  }
+  std::vector<support::TManifestEntry> earlier;
+  for (const support::TManifestLine& line : support::SplitManifest(earlierIndex)) {
+    if (!line.Entry) continue;
+    const std::string& name = line.Entry->Name;
+    // Only plain names of the root: the disc's own files, never a path.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name == support::kManifestFileName || !names.insert(name).second) {
+      continue;
+    }
+    earlier.push_back(*line.Entry);
+  }
+  if (earlier.empty()) return {};
+
+  std::vector<support::TManifestEntry> entries = std::move(earlier);
+  entries.insert(entries.end(), ours.begin(), ours.end());
+  return WriteIndexFiles(folder, std::move(entries));
 }
 
 }  // namespace tallyra::burn

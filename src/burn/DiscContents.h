@@ -39,4 +39,13 @@ struct TDiscIndexResult {
 /// or README.txt in `folder` is replaced.
 TDiscIndexResult WriteDiscIndex(const std::string& folder, const std::vector<std::string>& files);
 
+/// Takes the index of a disc that already holds an earlier burn
+/// (`earlierIndex`, the text of its SHA256SUMS) into the index that
+/// WriteDiscIndex made in `folder`: the earlier entries of files this burn
+/// does not replace stay on the disc, so their lines come first; README.txt
+/// is made again for every file, and SHA256SUMS covers them all. Entries
+/// whose name leads out of the disc's root are dropped. Does nothing (0)
+/// when `folder` holds no index or nothing earlier is left to take over.
+TDiscIndexResult AddEarlierDiscIndex(const std::string& folder, const std::string& earlierIndex);
+
 }  // namespace tallyra::burn

@@ -7,13 +7,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <system_error>
 #include <utility>
 
+#include "burn/DiscContents.h"
+#include "burn/EBurnError.h"
 #include "burn/ImapiErrorValues.h"
+#include "burn/PrivateTempFolder.h"
 #include "burn/StagingFiles.h"
+#include "support/AtomicFile.h"
+#include "support/ChecksumManifest.h"
+#include "support/Log.h"
 
 namespace tallyra::burn {
 namespace {
@@ -223,6 +231,13 @@ std::int32_t TCDBurnService::Burn(std::intptr_t /*ownerWindow*/, const TBurnWatc
     return ImapiResult(ImapiErrorValues::UserAbort);
   }
 
+  std::string failedPath;
+  if (const int error = AddEarlierIndex(*recorder, watch.cancel, failedPath)) {
+    RemoveFolderContents(stagingFolder_);
+    SetMessage("Cannot write " + failedPath + ": " + support::WriteErrorText(error));
+    return ImapiResult(ImapiErrorValues::FileAccess);
+  }
+
   // Patterns off: staged names are data, never wildcards. -dev (not
   // -outdev) keeps what the disc already holds and adds a session.
   TProgressLines lines(watch.onProgress);
@@ -255,6 +270,40 @@ std::int32_t TCDBurnService::Burn(std::intptr_t /*ownerWindow*/, const TBurnWatc
   if (reason.empty()) reason = options_.program + " ended with exit code " + std::to_string(result.exitCode);
   SetMessage("Writing to " + *recorder + " failed: " + reason);
   return ImapiResult(ImapiErrorValues::Generic);
+}
+
+int TCDBurnService::AddEarlierIndex(const std::string& recorder, const std::atomic<bool>* stop,
+                                    std::string& failedPath) {
+  // Only a burn that brings an index of its own keeps the disc's whole.
+  if (!support::PathExists(support::ManifestPath(stagingFolder_))) return 0;
+  // A blank disc, a new image file or a disc without an index has nothing
+  // to take over: xorriso then fails to find the file, which is no fault.
+  if (recorder.rfind(kImagePrefix, 0) == 0 && !support::PathExists(recorder.substr(std::strlen(kImagePrefix)))) {
+    return 0;
+  }
+  std::string text;
+  try {
+    const TPrivateTempFolder scratch;
+    const std::string earlier = scratch.Path() + "/" + support::kManifestFileName;
+    TProcessWatch watch;
+    watch.stop = stop;
+    const TProcessResult read = options_.runner->Run(
+        {options_.program, "-abort_on", "FAILURE", "-return_with", "SORRY", "32", "-disk_pattern", "off",
+         "-iso_rr_pattern", "off", "-indev", recorder, "-osirrox", "on", "-extract",
+         std::string("/") + support::kManifestFileName, earlier},
+        watch);
+    if (!read.Succeeded()) return 0;
+    std::ifstream in(earlier, std::ios::binary);
+    if (!in) return 0;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const EBurnError& error) {
+    // Without a place to read it into, the burn goes on with its own index.
+    support::WriteLog(std::string("TCDBurnService.AddEarlierIndex: ") + error.what());
+    return 0;
+  }
+  const TDiscIndexResult merged = AddEarlierDiscIndex(stagingFolder_, text);
+  failedPath = merged.Path;
+  return merged.Error;
 }
 
 std::string TCDBurnService::LastMessage() const {

@@ -124,6 +124,11 @@ class TCDBurnService final {
 
  private:
   std::optional<std::string> Recorder();
+  /// Takes the index (SHA256SUMS) that `recorder` already holds from an
+  /// earlier burn into the staged one, so that the disc's index covers the
+  /// earlier files too. 0, or the errno value of a staged file that could
+  /// not be written (`failedPath`); a disc without an index is no failure.
+  int AddEarlierIndex(const std::string& recorder, const std::atomic<bool>* stop, std::string& failedPath);
   std::string VolumeName() const;
   void SetMessage(std::string message);
 

@@ -13,6 +13,7 @@
 #include "burn/BurnTestKit.h"
 #include "common/TempDir.h"
 #include "support/AtomicFile.h"
+#include "support/Sha256.h"
 
 namespace tallyra::burn {
 namespace {
@@ -65,6 +66,37 @@ TEST(WriteDiscIndex, WritesTheReadmeAndASha256sumsOfEveryFile) {
   const TDiscIndexResult missing = WriteDiscIndex(dir.Path().string(), {"gone.txt"});
   EXPECT_EQ(missing.Error, ENOENT);
   EXPECT_EQ(missing.Path, dir.File("gone.txt"));
+}
+
+// A disc burnt a second time: the index of its earlier burn is taken
+// over for the files this burn leaves in place, so that SHA256SUMS and
+// README.txt cover the whole disc; a file this burn writes anew has its
+// new digest, and names that are no files of the disc's root are dropped.
+TEST(AddEarlierDiscIndex, CoversTheEarlierFilesThatStayOnTheDisc) {
+  const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  const std::string old(64, '1');
+  TempDir dir;
+  dir.Write("B.txt", "abc");
+  ASSERT_EQ(WriteDiscIndex(dir.Path().string(), {"B.txt"}).Error, 0);
+  const std::string staged = TempDir::Read(dir.File("SHA256SUMS"));
+
+  // Nothing earlier to take over: the index stays as it was.
+  for (const std::string& earlier : std::vector<std::string>{"", "# no entries\n", old + "  B.txt\n" + old + "  README.txt\n"}) {
+    ASSERT_EQ(AddEarlierDiscIndex(dir.Path().string(), earlier).Error, 0);
+    EXPECT_EQ(TempDir::Read(dir.File("SHA256SUMS")), staged);
+  }
+
+  const std::string earlier = std::string(64, 'a') + "  A.txt\n" + std::string(64, 'b') + "  A.bin\n" + old +
+                              "  B.txt\n" + old + "  README.txt\n" + old + "  ../outside\n" + old + "  sub/x\n" +
+                              "not an entry\n";
+  ASSERT_EQ(AddEarlierDiscIndex(dir.Path().string(), earlier).Error, 0);
+  const std::string readme = TempDir::Read(dir.File("README.txt"));
+  EXPECT_EQ(readme, DiscReadmeText({"A.txt", "A.bin", "B.txt"}));
+  EXPECT_EQ(TempDir::Read(dir.File("SHA256SUMS")), std::string(64, 'a') + "  A.txt\n" + std::string(64, 'b') +
+                                                       "  A.bin\n" + abc + "  B.txt\n" +
+                                                       tallyra::support::Sha256Hex(readme) + "  README.txt\n");
+
+  EXPECT_EQ(AddEarlierDiscIndex(dir.File("no-such-folder"), earlier).Error, 0);  // no index, nothing done
 }
 
 TEST(DiscFilesFor, EachReportTakesItsRawCopyAlongOnce) {

@@ -143,6 +143,28 @@ TEST_F(CliBurn, VerifyPassesOnABurntImageAndNamesAFileWithAByteChanged) {
   EXPECT_EQ(Run(TALLYRA_CLI_PATH, {"verify", image, "--quick"}).Status, 2);
 }
 
+// A disc burnt a second time keeps the proof of the first burn's report:
+// the new session's SHA256SUMS lists the earlier files too, and verify
+// passes on the whole disc.
+TEST_F(CliBurn, ASecondBurnToTheSameDiscKeepsTheIndexOfTheFirst) {
+  const Result demo = Run(TALLYRA_CLI_PATH, {"demo", "--out", work.Path().string()});
+  ASSERT_EQ(demo.Status, 0) << demo.Err;
+  const std::string report = "FM-REPORT-000123-Z0012-0040.txt";
+  const std::string raw = "FM-REPORT-000123-Z0012-0040.bin";
+  work.Write("LATER.txt", "a later report\r\n");
+  const std::string image = work.File("twice.iso");
+  ASSERT_EQ(Run(TALLYRA_CLI_PATH, {"burn", work.File(report), "--device", "stdio:" + image}).Status, 0);
+  const Result second = Run(TALLYRA_CLI_PATH, {"burn", work.File("LATER.txt"), "--device", "stdio:" + image});
+  ASSERT_EQ(second.Status, 0) << second.Err;
+
+  const Result verified = Run(TALLYRA_CLI_PATH, {"verify", image});
+  EXPECT_EQ(verified.Status, 0) << verified.Out << verified.Err;
+  for (const std::string& name : {report, raw, std::string("LATER.txt"), std::string("README.txt")}) {
+    EXPECT_NE(verified.Out.find(image + ":/" + name + ": OK (SHA-256 as listed"), std::string::npos)
+        << name << "\n" << verified.Out;
+  }
+}
+
 // Several reports on one disc, each with its raw copy.
 TEST_F(CliBurn, BurnsSeveralReportsWithTheirRawCopies) {
   work.Write("A.txt", "a\r\n");

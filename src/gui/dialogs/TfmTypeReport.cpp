@@ -343,6 +343,9 @@ void TfmTypeReport::CloseSessionProgress() {
 }
 
 void TfmTypeReport::SessionFinished(TReportSessionEnd end, const std::string& message) {
+  // Cancelled while its start had not yet returned: the cancel holds,
+  // whatever the ECR answered meanwhile (the start's end frees the port).
+  if (starting_ && startCancelled_->load()) return;
   CloseSessionProgress();
   switch (end) {
     case TReportSessionEnd::Accepted:

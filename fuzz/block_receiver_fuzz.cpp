@@ -98,7 +98,7 @@ void Take(link::TSimpleComObject& com, FuzzedDataProvider& data) {
   com.OnTake = nullptr;
   const std::string written = fuzz::WrittenBytes();
   FUZZ_CHECK(written.rfind(link::TakeMessage(ecr), 0) == 0);
-  FUZZ_CHECK(answer.size() <= std::min(255, maxLength));
+  FUZZ_CHECK(answer.size() <= static_cast<std::size_t>(std::min(255, maxLength)));
   FUZZ_CHECK(answer.find_first_of("\r\n") == std::string::npos);
   switch (result) {
     case link::kLinkOk:
@@ -133,7 +133,7 @@ void Get(link::TSimpleComObject& com, FuzzedDataProvider& data) {
   const std::string written = fuzz::WrittenBytes();
   const std::size_t naks = Count(written, kNak);
   FUZZ_CHECK(naks <= 8);
-  FUZZ_CHECK(block.size() <= std::min(255, maxLength));
+  FUZZ_CHECK(block.size() <= static_cast<std::size_t>(std::min(255, maxLength)));
   FUZZ_CHECK(block.find_first_of("\r\n") == std::string::npos);
   switch (result) {
     case link::kLinkOk:

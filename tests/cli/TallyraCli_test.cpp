@@ -529,9 +529,9 @@ TEST_F(Cli, LinksAtTheReadsNamesAreReplacedNeverWrittenThrough) {
     for (const char* name : {"Fiscal.bin", kReportFile.c_str()}) {
       fs::remove(work.File(name));
       fs::create_symlink(victim, work.File(name));
-      if (shared) ASSERT_EQ(::lchown(work.File(name).c_str(), 65534, 65534), 0);
+      if (shared) { ASSERT_EQ(::lchown(work.File(name).c_str(), 65534, 65534), 0); }
     }
-    if (shared) ASSERT_EQ(::chmod(work.Path().c_str(), 01777), 0);
+    if (shared) { ASSERT_EQ(::chmod(work.Path().c_str(), 01777), 0); }
     sim::TSimEcr ecr;
     const Result refused = Read(ecr, 2, {"--quiet"});
     EXPECT_EQ(refused.Status, kFailure);
@@ -798,7 +798,7 @@ TEST_F(Cli, AZeroByteOrAnEmptyReportIsSaidNotHidden) {
     EXPECT_EQ(r.Out, c.out);
     for (const std::string& message : c.messages) EXPECT_TRUE(Contains(r.Err, message)) << r.Err;
     EXPECT_EQ(fs::exists(work.File("NAME.txt")), c.saved.has_value());
-    if (c.saved) EXPECT_EQ(TempDir::Read(work.File("NAME.txt")), *c.saved);
+    if (c.saved) { EXPECT_EQ(TempDir::Read(work.File("NAME.txt")), *c.saved); }
     EXPECT_EQ(TempDir::Read(work.File("Fiscal.bin")).substr(0, c.data.size()), c.data);
   }
 }

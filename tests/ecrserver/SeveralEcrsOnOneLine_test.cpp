@@ -42,7 +42,7 @@ sim::TSimOptions ThreeEcrs() {
   sim::TSimOptions options;
   options.logicalNumber = 1;
   options.ecrNumber = "000101";
-  options.moreEcrs = {{2, "000102", {}}, {kSilent, "000103", {}}};
+  options.moreEcrs = {{2, "000102", {}, {}}, {kSilent, "000103", {}, {}}};
   options.rules = {{"RA;", "ANSWER-A"}, {"RB;", "ANSWER-B"}, {"RC;", "ANSWER-C"}};
   return options;
 }

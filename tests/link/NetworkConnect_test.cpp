@@ -80,7 +80,7 @@ class HeldResolver final {
 class Server final {
  public:
   explicit Server(bool full = false) : fd_(testing::ListenOnLoopback(full ? 0 : 4, port_)) {
-    if (full) EXPECT_GE(filler_ = testing::ConnectToLoopback(port_), 0);
+    if (full) { EXPECT_GE(filler_ = testing::ConnectToLoopback(port_), 0); }
   }
   ~Server() {
     if (peer_ >= 0) ::close(peer_);

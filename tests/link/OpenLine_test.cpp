@@ -37,7 +37,7 @@ TEST(OpenLine, EveryKindOfNameGivesALineOrThePortsError) {
     const LineOpening opening = OpenLine(c.name);
     EXPECT_EQ(opening.Error, c.error);
     EXPECT_EQ(opening.Opened != nullptr, c.error == 0);
-    if (opening.Opened) EXPECT_TRUE(opening.Opened->IsOpen());
+    if (opening.Opened) { EXPECT_TRUE(opening.Opened->IsOpen()); }
   }
 }
 

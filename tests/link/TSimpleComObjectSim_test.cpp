@@ -172,7 +172,7 @@ TEST(ComObjectWithSimEcr, TakeEcrResults) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(answer, c.answer);
     // Anything the object sent has arrived.
-    if (c.acks > 0) EXPECT_TRUE(line.ecr.WaitFor(TSimEventKind::Ack, c.acks));
+    if (c.acks > 0) { EXPECT_TRUE(line.ecr.WaitFor(TSimEventKind::Ack, c.acks)); }
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(line.ecr.Count(TSimEventKind::Ack), c.acks);
     EXPECT_EQ(line.ecr.Count(TSimEventKind::Nak), 0);
@@ -250,8 +250,8 @@ TEST(ComObjectWithSimEcr, GetBlockResults) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(data, c.data);
     // Anything the object sent has arrived.
-    if (c.naks > 0) EXPECT_TRUE(line->ecr.WaitFor(TSimEventKind::Nak, c.naks));
-    if (c.acks > 0) EXPECT_TRUE(line->ecr.WaitFor(TSimEventKind::Ack, c.acks));
+    if (c.naks > 0) { EXPECT_TRUE(line->ecr.WaitFor(TSimEventKind::Nak, c.naks)); }
+    if (c.acks > 0) { EXPECT_TRUE(line->ecr.WaitFor(TSimEventKind::Ack, c.acks)); }
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(line->ecr.Count(TSimEventKind::Nak), c.naks);
     EXPECT_EQ(line->ecr.Count(TSimEventKind::Ack), c.acks);
@@ -332,7 +332,7 @@ TEST(ComObjectWithSimEcr, HangUpDuringAnExchangeCallsOnReadError) {
         line.Take();
         line.ecr.HangUpAt(sim::TSimHangUp::AfterCommand);
         EXPECT_EQ(line.com.SendBlock("X;"), 3);
-        if (errors == 0) EXPECT_EQ(line.com.GetBlock(text, 255, 2000), 3);
+        if (errors == 0) { EXPECT_EQ(line.com.GetBlock(text, 255, 2000), 3); }
         break;
       case WhileWaitingForABlock:
         // The line is cut before the wait begins (5 ms into a window: on

@@ -85,7 +85,7 @@ TEST(UnpluggedLine, ExchangeEndsAndTheSameObjectWorksOnTheDeviceThatComesBack) {
         result = com.SendBlock("X;");
         // Where the cut came only after the acknowledgement's window, the
         // wait for the answer meets it.
-        if (readErrors == 0) EXPECT_NE(com.GetBlock(text, 255, 2000), 0);
+        if (readErrors == 0) { EXPECT_NE(com.GetBlock(text, 255, 2000), 0); }
         break;
       case Cut::WhileWaitingForABlock: {
         ASSERT_NE(testing::TakeRepeated(com, 1, text), 0) << "never taken";

@@ -376,7 +376,7 @@ TEST_P(ReadFaults, EndWithTheMessageAndLeaveThePortFreeAndTheFilesRight) {
   const bool runsOutOfTime = c.end == Ending::SessionMessage && c.message == kNoResponse;
   const ReadResult result = runsOutOfTime ? bench.Read() : bench.ReadAccepted();
   EXPECT_EQ(EndingName(result.End), std::string(EndingName(c.end))) << result.Message;
-  if (!c.message.empty()) EXPECT_EQ(result.Message, c.message);
+  if (!c.message.empty()) { EXPECT_EQ(result.Message, c.message); }
 
   // The port is free at once (a cut line has no port left to open).
   if (!CutsTheLine(c.fault)) {

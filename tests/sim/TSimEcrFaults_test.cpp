@@ -122,6 +122,13 @@ TEST_P(SimEcrHangUpTest, CutsTheLineAtItsPoint) {
       pc_.Write(PcFrame("U;", kP));
       EXPECT_EQ(pc_.ReadFor(100), "") << "no ACK";
       break;
+    case TSimHangUp::AtConfirmation:
+      // The report command is answered as always; "U;" cuts the line.
+      EXPECT_EQ(Command(ReportCommandText()), "D");
+      Take();
+      pc_.Write(PcFrame("U;", kP));
+      EXPECT_EQ(pc_.ReadFor(100), "") << "no ACK";
+      break;
     case TSimHangUp::InReport: {
       sim_.SetReportData("ABCDEFGHIJ\r\n");
       AcceptedSession();
@@ -142,6 +149,7 @@ TEST_P(SimEcrHangUpTest, CutsTheLineAtItsPoint) {
 INSTANTIATE_TEST_SUITE_P(Points, SimEcrHangUpTest,
                          ::testing::Values(HangUpCase{TSimHangUp::InTakeAnswer, "InTakeAnswer"},
                                            HangUpCase{TSimHangUp::AfterCommand, "AfterCommand"},
+                                           HangUpCase{TSimHangUp::AtConfirmation, "AtConfirmation"},
                                            HangUpCase{TSimHangUp::InReport, "InReport"}),
                          [](const auto& info) { return std::string(info.param.name); });
 

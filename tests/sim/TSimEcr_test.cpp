@@ -103,7 +103,7 @@ TEST_F(SimEcrTest, RepeatsItsAnswerOnNakOnly) {
 
 TSimOptions TwoEcrs() {
   TSimOptions options;
-  options.moreEcrs = {{7, "000777", {}}};
+  options.moreEcrs = {{7, "000777", {}, {}}};
   return options;
 }
 

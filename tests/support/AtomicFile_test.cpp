@@ -157,7 +157,7 @@ TEST(AtomicFileTest, WritesOnlyTheNameNeverThroughALinkOrIntoADevice) {
         EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
         EXPECT_EQ(after.st_ino, before.st_ino);
       }
-      if (c.holder == Holder::File && !c.written) EXPECT_EQ(TempDir::Read(name), "old");
+      if (c.holder == Holder::File && !c.written) { EXPECT_EQ(TempDir::Read(name), "old"); }
       EXPECT_EQ(EntriesIn(shared), 1u);  // no temporary file left behind
     }
   }

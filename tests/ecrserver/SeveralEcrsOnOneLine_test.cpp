@@ -51,8 +51,13 @@ class SeveralEcrsOnOneLine : public ::testing::Test {
  protected:
   SeveralEcrsOnOneLine() : sim(ThreeEcrs()) {
     sim.SetEcrSilent(kSilent, true);
+    MakeServer({});
+  }
+  void MakeServer(const link::TPollTimings& timings) {
+    srv.reset();
     TEcrSrvSetup setup;
     setup.DestroyPauseMs = 0;
+    setup.PollTimings = timings;
     srv = std::make_unique<TEcrSrv>(
         sim.PortPath(), 9600, 3, 0, 1, nullptr,
         [this](void*, ClientId client, const std::string& message) { inbox.Add(client, message); }, setup);
@@ -143,12 +148,18 @@ TEST_F(SeveralEcrsOnOneLine, HeldAnswersAndNumbersStayWithTheirEcr) {
 
 // The silent ECR is taken in its turn and its window passes; the others
 // are taken in every round, and the round goes on after the silent ECR's
-// take window instead of waiting for an answer (seconds). How long the gap
-// after the silent take is depends on how soon the threads run; the bench
-// measures it against its budget (./scripts/bench --only windows).
+// take window instead of waiting for an answer: the server's answer waits
+// are an hour here, so a round that waited for one would never reach the
+// tenth round. How long the gap after the silent take is depends on how
+// soon the threads run; the bench measures it against its budget
+// (./scripts/bench --only windows).
 TEST_F(SeveralEcrsOnOneLine, TheSilentEcrCostsOnlyItsOwnTakeWindows) {
+  link::TPollTimings timings;
+  timings.OnlineAnswerWaitMs = 3600000;
+  timings.InlineAnswerWaitMs = 3600000;
+  MakeServer(timings);
   for (int ecr : {1, 2, kSilent}) Take(5, ecr);
-  ASSERT_TRUE(sim.WaitFor(TSimEventKind::Take, 30, 10000));
+  ASSERT_TRUE(sim.WaitFor(TSimEventKind::Take, 30, 60000));
   std::vector<sim::TSimEvent> takes = sim.Events(TSimEventKind::Take);
   // From the first take of ECR 1 on, whole rounds 1, 2, 3.
   std::size_t first = 0;
@@ -157,10 +168,6 @@ TEST_F(SeveralEcrsOnOneLine, TheSilentEcrCostsOnlyItsOwnTakeWindows) {
   for (std::size_t i = first; i + 1 < takes.size(); ++i) {
     const int expected = static_cast<int>((i - first) % 3) + 1;
     EXPECT_EQ(takes[i].number, expected) << "take " << i;
-    if (takes[i].number == kSilent) {
-      // Any wait for an answer is seconds long; the take window is 50 ms.
-      EXPECT_LT(takes[i + 1].tick - takes[i].tick, 2000u) << "after take " << i;
-    }
   }
   for (const auto& answer : sim.Events(TSimEventKind::SentBlock)) EXPECT_NE(answer.number, kSilent);
 }

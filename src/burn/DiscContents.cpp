@@ -1,8 +1,6 @@
 #include "burn/DiscContents.h"
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -142,10 +140,8 @@ TDiscIndexResult WriteDiscIndex(const std::string& folder, const std::vector<std
 }
 
 TDiscIndexResult AddEarlierDiscIndex(const std::string& folder, const std::string& earlierIndex) {
-  const std::string manifestPath = support::ManifestPath(folder);
-  std::ifstream in(manifestPath, std::ios::binary);
-  if (!in) return {};
-  const std::string staged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string staged;
+  if (support::ReadManifest(support::ManifestPath(folder), staged) != 0 || staged.empty()) return {};
   std::vector<support::TManifestEntry> ours;
   std::set<std::string> names;
   for (const support::TManifestLine& line : support::SplitManifest(staged)) {

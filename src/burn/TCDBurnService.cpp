@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <system_error>
@@ -292,10 +290,7 @@ int TCDBurnService::AddEarlierIndex(const std::string& recorder, const std::atom
          "-iso_rr_pattern", "off", "-indev", recorder, "-osirrox", "on", "-extract",
          std::string("/") + support::kManifestFileName, earlier},
         watch);
-    if (!read.Succeeded()) return 0;
-    std::ifstream in(earlier, std::ios::binary);
-    if (!in) return 0;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!read.Succeeded() || support::ReadManifest(earlier, text) != 0) return 0;
   } catch (const EBurnError& error) {
     // Without a place to read it into, the burn goes on with its own index.
     support::WriteLog(std::string("TCDBurnService.AddEarlierIndex: ") + error.what());

@@ -45,8 +45,8 @@ std::string InFolder(const std::string& folder, const char* name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-/// The text of the manifest at `path`: empty when there is none (or when
-/// a link there points at no regular file: the write replaces the link).
+}  // namespace
+
 int ReadManifest(const std::string& path, std::string& text) {
   text.clear();
   struct stat info {};
@@ -59,8 +59,6 @@ int ReadManifest(const std::string& path, std::string& text) {
   while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) text.append(buffer, n);
   return std::ferror(in.get()) ? EIO : 0;
 }
-
-}  // namespace
 
 std::string ManifestLine(const TManifestEntry& entry) {
   if (!NeedsEscape(entry.Name)) return entry.Digest + "  " + entry.Name + "\n";

@@ -57,6 +57,11 @@ std::vector<TManifestLine> SplitManifest(std::string_view text);
 /// folder, an empty `folder`).
 std::string ManifestPath(const std::string& folder);
 
+/// Reads the manifest at `path` into `text`: 0, or the errno value of the
+/// read. None there (or a link there that points at no regular file: a
+/// write replaces the link) leaves `text` empty and is no failure.
+int ReadManifest(const std::string& path, std::string& text);
+
 /// What an update of a manifest came to: 0, or the errno value of the
 /// step that failed (kNotARegularFile when a device or FIFO holds a name)
 /// with the path of the file it concerns (the lock file or the manifest).

@@ -16,7 +16,6 @@ namespace tallyra {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CliProcess;
 using testing::TempDir;
 
 class CliBurn : public ::testing::Test {
@@ -37,15 +36,9 @@ class CliBurn : public ::testing::Test {
     }
   }
 
-  struct Result {
-    int Status;
-    std::string Out;
-    std::string Err;
-  };
+  using Result = testing::CliResult;
   Result Run(const std::string& program, const std::vector<std::string>& args) {
-    CliProcess process(program, args, work.Path().string());
-    const int status = process.Wait();
-    return {status, process.Out(), process.Err()};
+    return testing::RunCli(program, args, work.Path().string());
   }
   fs::path StagingFolder() const { return data.Path() / "tallyra" / "cd-burning"; }
 

@@ -20,11 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CliProcess;
 using testing::Contains;
+using testing::kExitOk;
+using testing::kExitFailure;
 using testing::EnvGuard;
 using testing::TempDir;
 
-constexpr int kOk = testing::kExitOk;
-constexpr int kFailure = testing::kExitFailure;
 
 // The simulator's sample report; each further ECR on its line names its
 // own number in the first line, and so in the report's name.
@@ -32,11 +32,7 @@ const std::string kFirstEcrReport = "FM-REPORT-000123-Z0012-0040.txt";
 const std::string kSecondEcrReport = "FM-REPORT-000124-Z0012-0040.txt";
 const std::string kThirdEcrReport = "FM-REPORT-000125-Z0012-0040.txt";
 
-struct Result {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
+using Result = testing::CliResult;
 
 class CliEcrNumbers : public ::testing::Test {
  protected:
@@ -62,9 +58,7 @@ class CliEcrNumbers : public ::testing::Test {
   Result Read(const std::vector<std::string>& more) {
     std::vector<std::string> args{"read", "--port", Link(), "--z", "1", "10"};
     args.insert(args.end(), more.begin(), more.end());
-    CliProcess process(Program(), args, work.Path().string());
-    const int status = process.Wait();
-    return {status, process.Out(), process.Err()};
+    return testing::RunCli(Program(), args, work.Path().string());
   }
 
   bool Saved(const std::string& name) const { return fs::exists(work.File(name)); }
@@ -86,12 +80,12 @@ TEST_F(CliEcrNumbers, ReadsTheEcrItNamesAndPassesOverOneThatDoesNotAnswer) {
   EXPECT_TRUE(Contains(SimulatorErr(), "Simulated ECR 7 on " + Link())) << SimulatorErr();
 
   const Result seven = Read({"--ecr", "7", "--quiet"});
-  EXPECT_EQ(seven.Status, kOk) << seven.Err;
+  EXPECT_EQ(seven.Status, kExitOk) << seven.Err;
   EXPECT_EQ(seven.Err, "");
   EXPECT_TRUE(Saved(kFirstEcrReport));
 
   const Result oneThenSeven = Read({"--ecr", "1,7", "--quiet", "--force"});
-  EXPECT_EQ(oneThenSeven.Status, kFailure);
+  EXPECT_EQ(oneThenSeven.Status, kExitFailure);
   EXPECT_EQ(oneThenSeven.Err,
             "No response from the ECR!\n"
             "Saved the reports of ECR 7.\n"
@@ -106,7 +100,7 @@ TEST_F(CliEcrNumbers, SeveralEcrsOnOneLineAreReadOneAfterAnother) {
   EXPECT_TRUE(Contains(SimulatorErr(), "Simulated ECRs 1, 3, 7 on " + Link())) << SimulatorErr();
 
   const Result all = Read({"--ecr", "7,1", "--ecr", "3"});
-  EXPECT_EQ(all.Status, kOk) << all.Err;
+  EXPECT_EQ(all.Status, kExitOk) << all.Err;
   EXPECT_TRUE(Contains(all.Err, "ECR 7 (1 of 3):\n")) << all.Err;
   EXPECT_TRUE(Contains(all.Err, "ECR 1 (2 of 3):\n")) << all.Err;
   EXPECT_TRUE(Contains(all.Err, "ECR 3 (3 of 3):\n")) << all.Err;
@@ -124,7 +118,7 @@ TEST_F(CliEcrNumbers, SeveralEcrsOnOneLineAreReadOneAfterAnother) {
   fs::remove(work.File("FM-REPORT-000124-Z0012-0040.bin"));  // its raw copy beside it
   program.Folder().Write("tallyra.ini", "[Settings]\nEcr=3\n");
   const Result fromSettings = Read({"--quiet"});
-  EXPECT_EQ(fromSettings.Status, kOk) << fromSettings.Err;
+  EXPECT_EQ(fromSettings.Status, kExitOk) << fromSettings.Err;
   EXPECT_TRUE(Saved(kSecondEcrReport));
 }
 
@@ -135,7 +129,7 @@ TEST_F(CliEcrNumbers, AFailedTransferEndsTheSeries) {
   Simulate("1,3,7");
   work.Write(kSecondEcrReport, "earlier\r\n");
   const Result r = Read({"--ecr", "1,3,7"});
-  EXPECT_EQ(r.Status, kFailure);
+  EXPECT_EQ(r.Status, kExitFailure);
   EXPECT_TRUE(Contains(r.Err, kSecondEcrReport + " already exists")) << r.Err;
   EXPECT_TRUE(Contains(r.Err, "decode ")) << r.Err;
   EXPECT_TRUE(Contains(r.Err,

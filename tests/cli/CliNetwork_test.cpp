@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cli/CliProcess.h"
+#include "cli/ProgramCopy.h"
 #include "common/Loopback.h"
 #include "common/Ser2netServer.h"
 #include "common/TempDir.h"
@@ -38,18 +39,14 @@ using testing::Ser2netServer;
 using testing::TempDir;
 using Mode = Ser2netServer::Mode;
 
-constexpr int kOk = 0;
-constexpr int kFailure = 1;
-constexpr int kUsage = 2;
-constexpr int kInterrupted = 130;
+using testing::Contains;
+using testing::kExitOk;
+using testing::kExitFailure;
+using testing::kExitUsage;
+using testing::kExitInterrupted;
+using Result = testing::CliResult;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-struct Result {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
 
 // A TCP server on 127.0.0.1 run by the test: it accepts one client and
 // plays `script` with it on a thread of its own.
@@ -194,12 +191,12 @@ TEST_F(CliNetworkSer2net, DetectOverRawTcpNamesThePortAndLeavesTheSpeedToTheServ
     Result r;
     for (int attempt = 0; attempt < 3; ++attempt) {
       r = Run({"detect", "--port", server.PortName(), "--save"});
-      EXPECT_TRUE(r.Status == kOk || r.Status == kFailure) << r.Err;
+      EXPECT_TRUE(r.Status == kExitOk || r.Status == kExitFailure) << r.Err;
       EXPECT_TRUE(Contains(TempDir::Read(Settings()), "Speed=19200"));
-      if (r.Status == kOk) break;
+      if (r.Status == kExitOk) break;
       EXPECT_EQ(r.Out, "");
     }
-    EXPECT_EQ(r.Status, kOk) << r.Err;
+    EXPECT_EQ(r.Status, kExitOk) << r.Err;
     EXPECT_EQ(r.Out, server.PortName() + "\n");
     EXPECT_TRUE(Contains(r.Err, "Over " + server.PortName() + " the line's speed is set on the server: Tallyra cannot "
                                 "tell it.")) << r.Err;
@@ -221,10 +218,10 @@ TEST_F(CliNetworkSer2net, AReadOverRawTcpNeedsTheServersSpeedAndSaysSo) {
   Ser2netServer server(ecr.SlavePath(), Mode::RawTcp, "1200n81");
 
   const Result matching = ReadFrom(server.PortName(), {"--speed", "1200"});
-  EXPECT_EQ(matching.Status, kOk) << matching.Err;
+  EXPECT_EQ(matching.Status, kExitOk) << matching.Err;
 
   const Result wrong = ReadFrom(server.PortName(), {"--speed", "38400"});
-  EXPECT_EQ(wrong.Status, kFailure);
+  EXPECT_EQ(wrong.Status, kExitFailure);
   EXPECT_EQ(wrong.Err, "No response from the ECR!\nOver " + server.PortName() +
                            " the line's speed is set on the server: check that 38400 baud matches the server's line "
                            "(--speed, or Speed in the settings).\n");
@@ -246,10 +243,10 @@ TEST_F(CliNetworkSer2net, AServerBusyWithAnotherClientIsNamed) {
                                    " turned this program away at once: another client is using its line, or it lets "
                                    "only one client in at a time.";
     const Result read = ReadFrom(server.PortName());
-    EXPECT_EQ(read.Status, kFailure);
+    EXPECT_EQ(read.Status, kExitFailure);
     EXPECT_TRUE(Contains(read.Err, turnedAway)) << read.Err;
     const Result detect = Run({"detect", "--port", server.PortName()});
-    EXPECT_EQ(detect.Status, kFailure);
+    EXPECT_EQ(detect.Status, kExitFailure);
     EXPECT_TRUE(Contains(detect.Err, turnedAway)) << detect.Err;
     ::close(first);
   }
@@ -285,7 +282,7 @@ TEST_P(CliNetworkRefusals, SayWhatTheServerDidNotDo) {
     for (std::size_t at; (at = expected.find(from)) != std::string::npos;) expected.replace(at, from.size(), to);
   }
   const Result r = ReadFrom(name, {"--speed", "38400"});
-  EXPECT_EQ(r.Status, kFailure);
+  EXPECT_EQ(r.Status, kExitFailure);
   EXPECT_TRUE(Contains(r.Err, expected)) << r.Err;
 }
 
@@ -308,12 +305,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CliNetwork, MalformedNetworkNamesAreRefusedBeforeAnythingIsOpened) {
   const Result given = ReadFrom("tcp://user@ecr-server:7000");
-  EXPECT_EQ(given.Status, kUsage);
+  EXPECT_EQ(given.Status, kExitUsage);
   EXPECT_TRUE(Contains(given.Err, "tcp://user@ecr-server:7000")) << given.Err;
 
   WriteSettings("tcp://user@ecr-server:7000", 9600);
   const Result fromSettings = Run({"read", "--z", "1", "10"});
-  EXPECT_EQ(fromSettings.Status, kUsage);
+  EXPECT_EQ(fromSettings.Status, kExitUsage);
   EXPECT_EQ(fromSettings.Err, "tcp://user@ecr-server:7000 is not a network port name: use tcp://HOST:PORT or "
                               "rfc2217://HOST:PORT (HOST a name, an IPv4 address or an IPv6 address in brackets, "
                               "PORT 1 to 65535). (COM in " + Settings() + ")\n");
@@ -331,7 +328,7 @@ TEST_F(CliNetwork, CtrlCWhileTheServerDoesNotAnswerEndsTheCommandAsInterrupted) 
     auto process = Start(args);
     ASSERT_TRUE(server.AwaitClient());
     process->Signal(SIGINT);
-    EXPECT_EQ(process->Wait(), kInterrupted) << process->Err();
+    EXPECT_EQ(process->Wait(), kExitInterrupted) << process->Err();
     // Cut short, not failed: no message of the port.
     EXPECT_FALSE(Contains(process->Err(), "Unable to")) << process->Err();
   }

@@ -132,4 +132,18 @@ class CliProcess final {
   int status_ = -1;
 };
 
+/// What a finished run of the program came to.
+struct CliResult {
+  int Status;
+  std::string Out;
+  std::string Err;
+};
+
+/// Runs `program` with `args` in the folder `cwd` to its end.
+inline CliResult RunCli(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+  CliProcess process(program, args, cwd);
+  const int status = process.Wait();
+  return {status, process.Out(), process.Err()};
+}
+
 }  // namespace tallyra::testing

@@ -8,39 +8,33 @@
 #include <vector>
 
 #include "cli/CliProcess.h"
+#include "cli/ProgramCopy.h"
 #include "common/FakeComPortServer.h"
 #include "common/TempDir.h"
 
 namespace tallyra {
 namespace {
 
-using testing::CliProcess;
 using testing::FakeComPortServer;
 using testing::SpeedAnswer;
 using testing::TempDir;
 
-constexpr int kOk = 0;
-constexpr int kFailure = 1;
+using testing::Contains;
+using testing::kExitOk;
+using testing::kExitFailure;
+using Result = testing::CliResult;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-struct Result {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
 
 Result RunCli(const std::vector<std::string>& args) {
   TempDir work;
-  CliProcess process(TALLYRA_CLI_PATH, args, work.Path().string());
-  const int status = process.Wait();
-  return {status, process.Out(), process.Err()};
+  return testing::RunCli(TALLYRA_CLI_PATH, args, work.Path().string());
 }
 
 TEST(CliRfc2217Server, DetectSkipsASpeedTheServerDoesNotConfirm) {
   FakeComPortServer server({{38400, SpeedAnswer::Other}}, 19200);
   const Result found = RunCli({"detect", "--port", server.Name()});
-  EXPECT_EQ(found.Status, kOk) << found.Err;
+  EXPECT_EQ(found.Status, kExitOk) << found.Err;
   EXPECT_EQ(found.Out, server.Name() + " 19200\n");
   EXPECT_TRUE(Contains(found.Err, "Trying " + server.Name() + " at 38400 ...\n")) << found.Err;
   EXPECT_TRUE(Contains(found.Err, server.Name() + " at 38400 skipped; trying the other speeds.\nTrying " +
@@ -71,7 +65,7 @@ TEST(CliRfc2217Server, AReadFromAServerThatBreaksTheProtocolEndsWithTheFault) {
     SCOPED_TRACE(c.name);
     FakeComPortServer server({}, 0, c.greeting);
     const Result read = RunCli({"read", "--port", server.Name(), "--speed", "38400", "--z", "1", "2", "--quiet"});
-    EXPECT_EQ(read.Status, kFailure);
+    EXPECT_EQ(read.Status, kExitFailure);
     EXPECT_TRUE(Contains(read.Err, server.Name())) << read.Err;
     EXPECT_TRUE(Contains(read.Err, c.message)) << read.Err;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/CliProcess.h"
+#include "cli/ProgramCopy.h"
 #include "common/Ser2netServer.h"
 #include "common/TempDir.h"
 #include "sim/TSimEcr.h"
@@ -25,11 +26,11 @@ using testing::Ser2netServer;
 using testing::TempDir;
 using Mode = Ser2netServer::Mode;
 
-constexpr int kOk = 0;
-constexpr int kFailure = 1;
+using testing::Contains;
+using testing::kExitOk;
+using testing::kExitFailure;
 const std::string kReportFile = "FM-REPORT-000123-Z0012-0040.txt";
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 struct Result {
   int Status;
@@ -78,7 +79,7 @@ TEST_P(CliSerialServerKinds, ReadThroughTheServerEqualsAReadOverTheLineItself) {
   args.insert(args.end(), GetParam().Args.begin(), GetParam().Args.end());
 
   const Result direct = Read(ecr.PortPath(), args);
-  ASSERT_EQ(direct.Status, kOk) << direct.Err;
+  ASSERT_EQ(direct.Status, kExitOk) << direct.Err;
   ASSERT_FALSE(direct.Saved.empty());
   const auto commands = [&] {
     std::vector<std::string> texts;
@@ -92,7 +93,7 @@ TEST_P(CliSerialServerKinds, ReadThroughTheServerEqualsAReadOverTheLineItself) {
   for (const Ser2netServer* server : {&raw, &telnet}) {
     SCOPED_TRACE(server->PortName());
     const Result r = Read(server->PortName(), args);
-    ASSERT_EQ(r.Status, kOk) << r.Err;
+    ASSERT_EQ(r.Status, kExitOk) << r.Err;
     EXPECT_EQ(r.Saved, direct.Saved);
     EXPECT_EQ(r.Fiscal, direct.Fiscal);
     EXPECT_EQ(commands(), directCommands);
@@ -112,7 +113,7 @@ TEST_F(CliSerialServer, AServerThatRefusesGivesThePortsOpenMessage) {
   for (const std::string scheme : {"tcp", "rfc2217"}) {
     const std::string name = scheme + "://127.0.0.1:" + std::to_string(port);
     const Result r = Read(name, {"--z", "1", "10"});
-    EXPECT_EQ(r.Status, kFailure);
+    EXPECT_EQ(r.Status, kExitFailure);
     EXPECT_TRUE(Contains(r.Err, "Unable to open  port  " + name + "\nConnection refused")) << r.Err;
     EXPECT_TRUE(r.Fiscal.empty());
   }
@@ -137,7 +138,7 @@ TEST_F(CliSerialServer, AConnectionDroppedMidReportFailsAndKeepsTheOldRawCopy) {
     ASSERT_TRUE(ecr.WaitFor(sim::TSimEventKind::ReportSent, 1, 15000));
     std::this_thread::sleep_for(500ms);  // part of the report is on its way
     server->Kill();
-    EXPECT_EQ(process.Wait(), kFailure);
+    EXPECT_EQ(process.Wait(), kExitFailure);
     EXPECT_TRUE(Contains(process.Err(), "Read error:")) << process.Err();
     // and says who failed
     EXPECT_TRUE(Contains(process.Err(), "\nThe server " + server->PortName() + " ")) << process.Err();
@@ -161,7 +162,7 @@ TEST_F(CliSerialServer, TheSpeedSetThroughRfc2217ReachesTheEcr) {
 
   // The ECR answered, so the line was at its speed while it was taken
   // (the server puts the line's own settings back when the client goes).
-  ASSERT_EQ(r.Status, kOk) << r.Err;
+  ASSERT_EQ(r.Status, kExitOk) << r.Err;
   EXPECT_FALSE(r.Saved.empty());
   EXPECT_EQ(ecr.Count(sim::TSimEventKind::Block), 2);
 }

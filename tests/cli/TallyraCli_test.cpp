@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cli/CliProcess.h"
+#include "cli/ProgramCopy.h"
 #include "common/EnvGuard.h"
 #include "common/TempDir.h"
 #include "sim/TSimEcr.h"
@@ -36,10 +37,12 @@ using testing::EnvGuard;
 using testing::TempDir;
 using namespace std::string_literals;
 
-constexpr int kOk = 0;
-constexpr int kFailure = 1;
-constexpr int kUsage = 2;
-constexpr int kInterrupted = 130;
+using testing::Contains;
+using testing::kExitOk;
+using testing::kExitFailure;
+using testing::kExitUsage;
+using testing::kExitInterrupted;
+using Result = testing::CliResult;
 
 // The sample report of the simulator as the program shows and saves it:
 // code page 1250, first and last line dropped.
@@ -81,13 +84,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-struct Result {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
 
 class Cli : public ::testing::Test {
  protected:
@@ -115,9 +112,7 @@ class Cli : public ::testing::Test {
     return std::make_unique<CliProcess>(Program(), args, work.Path().string());
   }
   Result Run(const std::vector<std::string>& args) {
-    CliProcess process(Program(), args, work.Path().string());
-    const int status = process.Wait();
-    return {status, process.Out(), process.Err()};
+    return testing::RunCli(Program(), args, work.Path().string());
   }
   // A read of Z reports 1 to 10 from `ecr` with its check sum size.
   Result Read(const sim::TSimEcr& ecr, int checkSumSize, std::vector<std::string> more = {}) {
@@ -162,7 +157,7 @@ TEST_P(CliKinds, ReadsPrintsAndSavesTheReport) {
 
   const Result r = Run(args);
 
-  ASSERT_EQ(r.Status, kOk) << r.Err;
+  ASSERT_EQ(r.Status, kExitOk) << r.Err;
   EXPECT_EQ(r.Out, kSampleOutput);
   EXPECT_TRUE(Contains(r.Err, "Saved: " + kReportFile)) << r.Err;
   EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
@@ -192,7 +187,7 @@ TEST_F(Cli, TakesThePortAndCheckSumFromTheSettings) {
   WriteFile(BesideProgram("tallyra.ini"),
             "[Settings]\r\nCOM=" + ecr.PortPath() + "\r\nSpeed=9600\r\nCheckSum=2\r\n");
   const Result r = Run({"read", "--z", "1", "10", "--quiet"});
-  ASSERT_EQ(r.Status, kOk) << r.Err;
+  ASSERT_EQ(r.Status, kExitOk) << r.Err;
   EXPECT_EQ(r.Out, "");
   EXPECT_EQ(r.Err, "");
   EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
@@ -204,19 +199,19 @@ TEST_F(Cli, AgainstTheSimulateCommand) {
   ASSERT_TRUE(simulator->WaitForErr("Ctrl-C stops it")) << simulator->Err();
 
   const Result first = Run({"read", "--port", link, "--checksum", "2", "--month", "04.2009", "--out", "."});
-  ASSERT_EQ(first.Status, kOk) << first.Err;
+  ASSERT_EQ(first.Status, kExitOk) << first.Err;
   EXPECT_EQ(first.Out, kSampleOutput);
   EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
   // Right after the first read's session has ended, the next finds the
   // port free; its file exists now, so only --force lets it save.
   const Result second = Run({"read", "--port", "./ecr", "--checksum", "2", "--z", "1", "2", "--quiet"});
-  EXPECT_EQ(second.Status, kFailure) << second.Err;
+  EXPECT_EQ(second.Status, kExitFailure) << second.Err;
   EXPECT_TRUE(Contains(second.Err, kReportFile + " already exists")) << second.Err;
   const Result third = Run({"read", "--port", "./ecr", "--checksum", "2", "--z", "1", "2", "--force"});
-  EXPECT_EQ(third.Status, kOk) << third.Err;
+  EXPECT_EQ(third.Status, kExitOk) << third.Err;
 
   simulator->Interrupt();
-  EXPECT_EQ(simulator->Wait(), kOk);
+  EXPECT_EQ(simulator->Wait(), kExitOk);
   EXPECT_TRUE(Contains(simulator->Err(), "command: W16;1;4;0;0;0;04;09;0;0;0;")) << simulator->Err();
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 }
@@ -230,11 +225,11 @@ TEST_F(Cli, DetectFindsThePortAndSpeedOfTheSimulateCommand) {
   ASSERT_TRUE(simulator->WaitForErr("Ctrl-C stops it")) << simulator->Err();
 
   const Result atDefault = Run({"read", "--port", link, "--checksum", "2", "--z", "1", "2", "--quiet"});
-  EXPECT_EQ(atDefault.Status, kFailure);
+  EXPECT_EQ(atDefault.Status, kExitFailure);
   EXPECT_EQ(atDefault.Err, "No response from the ECR!\n");
 
   const Result found = Run({"detect", "--port", link, "--save"});
-  EXPECT_EQ(found.Status, kOk) << found.Err;
+  EXPECT_EQ(found.Status, kExitOk) << found.Err;
   EXPECT_EQ(found.Out, link + " 9600\n");
   EXPECT_TRUE(Contains(found.Err, "Trying " + link + " at 38400 ...\nTrying " + link + " at 19200 ...\nTrying " +
                                       link + " at 9600 ...\n"))
@@ -246,15 +241,15 @@ TEST_F(Cli, DetectFindsThePortAndSpeedOfTheSimulateCommand) {
   EXPECT_FALSE(Contains(settings, "\r")) << settings;  // Unix line ends
 
   const Result read = Run({"read", "--checksum", "2", "--z", "1", "2"});
-  EXPECT_EQ(read.Status, kOk) << read.Err;
+  EXPECT_EQ(read.Status, kExitOk) << read.Err;
   EXPECT_TRUE(Saved());
 
   const Result otherNumber = Run({"detect", "--port", link, "--ecr", "7"});
-  EXPECT_EQ(otherNumber.Status, kFailure);
+  EXPECT_EQ(otherNumber.Status, kExitFailure);
   EXPECT_EQ(otherNumber.Out, "");
   EXPECT_TRUE(Contains(otherNumber.Err, "No ECR 7 answered on 1 port(s).")) << otherNumber.Err;
   simulator->Interrupt();
-  EXPECT_EQ(simulator->Wait(), kOk);
+  EXPECT_EQ(simulator->Wait(), kExitOk);
 }
 
 // A slow line as a real one is: 1200 baud both ways, and an ECR that
@@ -267,10 +262,10 @@ TEST_F(Cli, AgainstTheSimulateCommandOnAPacedSlowLine) {
   ASSERT_TRUE(simulator->WaitForErr("Ctrl-C stops it")) << simulator->Err();
   EXPECT_TRUE(Contains(simulator->Err(), "Line: 1200 baud, answers after 30 ms.")) << simulator->Err();
   const Result r = Run({"read", "--port", link, "--speed", "1200", "--checksum", "2", "--z", "1", "2"});
-  EXPECT_EQ(r.Status, kOk) << r.Err;
+  EXPECT_EQ(r.Status, kExitOk) << r.Err;
   EXPECT_EQ(r.Out, "LINE ONE\n");
   simulator->Interrupt();
-  EXPECT_EQ(simulator->Wait(), kOk);
+  EXPECT_EQ(simulator->Wait(), kExitOk);
 }
 
 TEST_F(Cli, AnAnswerOtherThanDToTheReportCommandMeansNoReports) {
@@ -278,12 +273,12 @@ TEST_F(Cli, AnAnswerOtherThanDToTheReportCommandMeansNoReports) {
   auto simulator = Start({"simulate", "--link", link, "--answer", "N"});
   ASSERT_TRUE(simulator->WaitForErr("Ctrl-C stops it")) << simulator->Err();
   const Result r = Run({"read", "--port", link, "--z", "1", "10"});
-  EXPECT_EQ(r.Status, kFailure);
+  EXPECT_EQ(r.Status, kExitFailure);
   EXPECT_EQ(r.Err, "There are no reports in the specified interval!\n");
   EXPECT_EQ(r.Out, "");
   EXPECT_FALSE(Saved());
   simulator->Interrupt();
-  EXPECT_EQ(simulator->Wait(), kOk);
+  EXPECT_EQ(simulator->Wait(), kExitOk);
   EXPECT_FALSE(Contains(simulator->Err(), "command: U;")) << simulator->Err();
 }
 
@@ -292,7 +287,7 @@ TEST_F(Cli, AnAnswerOtherThanDToTheConfirmationMeansNoReports) {
   options.rules = {{"W16;1;.*", "D"}, {"U;", "X"}};
   sim::TSimEcr ecr(options);
   const Result r = Read(ecr, 2);
-  EXPECT_EQ(r.Status, kFailure);
+  EXPECT_EQ(r.Status, kExitFailure);
   EXPECT_EQ(r.Err, "There are no reports in the specified interval!\n");
   EXPECT_FALSE(Saved());
   EXPECT_EQ(ecr.Count(sim::TSimEventKind::ReportSent), 0);
@@ -305,18 +300,18 @@ TEST_F(Cli, ASilentEcrGivesNoResponseAfterFiveSecondsAndFreesThePort) {
   const auto started = std::chrono::steady_clock::now();
   const Result r = Read(ecr, 2);
   EXPECT_GE(std::chrono::steady_clock::now() - started, 5s);
-  EXPECT_EQ(r.Status, kFailure);
+  EXPECT_EQ(r.Status, kExitFailure);
   EXPECT_EQ(r.Err, "No response from the ECR!\n");
   EXPECT_FALSE(Saved());
   ecr.SetSilent(false);
-  EXPECT_EQ(Read(ecr, 2).Status, kOk);
+  EXPECT_EQ(Read(ecr, 2).Status, kExitOk);
 }
 
 TEST_F(Cli, AWrongStreamSumFailsAndSavesOnlyTheRawCopy) {
   sim::TSimEcr ecr;
   ecr.SetWrongStreamSum(true);
   const Result r = Read(ecr, 2);
-  EXPECT_EQ(r.Status, kFailure);
+  EXPECT_EQ(r.Status, kExitFailure);
   EXPECT_TRUE(Contains(r.Err, "Invalid check sum !\n")) << r.Err;
   EXPECT_EQ(r.Out, "");
   EXPECT_FALSE(Saved());
@@ -326,7 +321,7 @@ TEST_F(Cli, AWrongStreamSumFailsAndSavesOnlyTheRawCopy) {
 TEST_F(Cli, APortThatDoesNotExistIsNamedInTheMessage) {
   const std::string missing = work.File("no-such-tty");
   const Result r = Run({"read", "--port", missing, "--z", "1", "10"});
-  EXPECT_EQ(r.Status, kFailure);
+  EXPECT_EQ(r.Status, kExitFailure);
   EXPECT_EQ(r.Err, "Unable to open  port  " + missing + "\nNo such file or directory\n");
   EXPECT_FALSE(Saved());
 }
@@ -335,12 +330,12 @@ TEST_F(Cli, AnExistingReportIsReplacedOnlyWithForce) {
   sim::TSimEcr ecr;
   work.Write(kReportFile, "earlier report\r\n");
   const Result refused = Read(ecr, 2, {"--quiet"});
-  EXPECT_EQ(refused.Status, kFailure);
+  EXPECT_EQ(refused.Status, kExitFailure);
   EXPECT_TRUE(Contains(refused.Err, kReportFile + " already exists")) << refused.Err;
   EXPECT_EQ(SavedReport(), "earlier report\r\n");
 
   const Result forced = Read(ecr, 2, {"--force", "--out", work.Path().string()});
-  EXPECT_EQ(forced.Status, kOk) << forced.Err;
+  EXPECT_EQ(forced.Status, kExitOk) << forced.Err;
   EXPECT_TRUE(Contains(forced.Err, "Saved: " + work.File(kReportFile))) << forced.Err;
   EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
 }
@@ -353,7 +348,7 @@ TEST_F(Cli, CtrlCDuringTheReadCancelsItAndSavesNothing) {
   auto read = Start({"read", "--port", ecr.PortPath(), "--checksum", "2", "--z", "1", "10"});
   ASSERT_TRUE(read->WaitForErr("Read bytes")) << read->Err();
   read->Interrupt();
-  EXPECT_EQ(read->Wait(), kInterrupted);
+  EXPECT_EQ(read->Wait(), kExitInterrupted);
   EXPECT_EQ(read->Out(), "");
   EXPECT_FALSE(Saved());
   EXPECT_FALSE(fs::exists(work.File("Fiscal.bin")));
@@ -365,7 +360,7 @@ TEST_F(Cli, CtrlCWhileWaitingForTheEcrEndsTheSession) {
   auto read = Start({"read", "--port", ecr.PortPath(), "--z", "1", "10"});
   ASSERT_TRUE(ecr.WaitFor(sim::TSimEventKind::Take, 1, 5000));
   read->Interrupt();
-  EXPECT_EQ(read->Wait(), kInterrupted);
+  EXPECT_EQ(read->Wait(), kExitInterrupted);
   EXPECT_EQ(read->Err(), "");
 }
 
@@ -380,7 +375,7 @@ class CliBadArgs : public Cli, public ::testing::WithParamInterface<BadArgs> {};
 
 TEST_P(CliBadArgs, StopWithStatusTwo) {
   const Result r = Run(GetParam().Args);
-  EXPECT_EQ(r.Status, kUsage);
+  EXPECT_EQ(r.Status, kExitUsage);
   EXPECT_TRUE(Contains(r.Err, GetParam().Message)) << r.Err;
   EXPECT_EQ(r.Out, "");
   EXPECT_FALSE(fs::exists(work.File("Fiscal.bin")));
@@ -490,7 +485,7 @@ TEST_P(CliOutputProblems, StopBeforeAnyByteGoesToThePort) {
   GetParam().Prepare(work);
   sim::TSimEcr ecr;
   const Result r = Read(ecr, 2, GetParam().More);
-  EXPECT_EQ(r.Status, kUsage);
+  EXPECT_EQ(r.Status, kExitUsage);
   EXPECT_TRUE(Contains(r.Err, GetParam().Message)) << r.Err;
   EXPECT_TRUE(Contains(r.Err, "nothing was asked of the ECR")) << r.Err;
   EXPECT_EQ(ecr.Count(sim::TSimEventKind::SlaveOpened), 0);
@@ -534,14 +529,14 @@ TEST_F(Cli, LinksAtTheReadsNamesAreReplacedNeverWrittenThrough) {
     if (shared) { ASSERT_EQ(::chmod(work.Path().c_str(), 01777), 0); }
     sim::TSimEcr ecr;
     const Result refused = Read(ecr, 2, {"--quiet"});
-    EXPECT_EQ(refused.Status, kFailure);
+    EXPECT_EQ(refused.Status, kExitFailure);
     EXPECT_TRUE(Contains(refused.Err, kReportFile + " already exists")) << refused.Err;
     EXPECT_TRUE(fs::is_symlink(work.File(kReportFile)));
     EXPECT_FALSE(fs::is_symlink(work.File("Fiscal.bin")));
 
     sim::TSimEcr again;
     const Result forced = Read(again, 2, {"--quiet", "--force"});
-    EXPECT_EQ(forced.Status, kOk) << forced.Err;
+    EXPECT_EQ(forced.Status, kExitOk) << forced.Err;
     EXPECT_FALSE(fs::is_symlink(work.File(kReportFile)));
     EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
     EXPECT_EQ(TempDir::Read(victim), "victim");
@@ -555,7 +550,7 @@ TEST_F(Cli, DecodeRemakesTheReportOfAReadFromFiscalBin) {
   sim::TSimEcr ecr;
   work.Write(kReportFile, "earlier report\r\n");
   const Result refused = Read(ecr, 2, {"--quiet"});
-  EXPECT_EQ(refused.Status, kFailure);
+  EXPECT_EQ(refused.Status, kExitFailure);
   EXPECT_TRUE(Contains(refused.Err, "raw bytes are in " + work.File("Fiscal.bin"))) << refused.Err;
   EXPECT_TRUE(Contains(refused.Err, "tallyra-cli decode " + work.File("Fiscal.bin") + " --checksum 2 --force"))
       << refused.Err;
@@ -563,17 +558,17 @@ TEST_F(Cli, DecodeRemakesTheReportOfAReadFromFiscalBin) {
 
   fs::remove(work.File(kReportFile));
   const Result decoded = Run({"decode", "Fiscal.bin", "--checksum", "2"});
-  ASSERT_EQ(decoded.Status, kOk) << decoded.Err;
+  ASSERT_EQ(decoded.Status, kExitOk) << decoded.Err;
   EXPECT_EQ(decoded.Out, kSampleOutput);
   EXPECT_EQ(decoded.Err, "Saved: " + kReportFile + "\n");
   EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
 
   // As a read: an existing report is kept without --force, replaced with it.
   const Result again = Run({"decode", "Fiscal.bin", "--checksum", "2", "--quiet"});
-  EXPECT_EQ(again.Status, kFailure);
+  EXPECT_EQ(again.Status, kExitFailure);
   EXPECT_EQ(again.Err, kReportFile + " already exists; it was not replaced (use --force to replace it).\n");
   fs::create_directory(work.File("out"));
-  EXPECT_EQ(Run({"decode", "Fiscal.bin", "--checksum", "2", "--out", "out", "--quiet"}).Status, kOk);
+  EXPECT_EQ(Run({"decode", "Fiscal.bin", "--checksum", "2", "--out", "out", "--quiet"}).Status, kExitOk);
   EXPECT_EQ(TempDir::Read(work.File("out/" + kReportFile)), SavedContent(kSampleLines));
 }
 
@@ -595,7 +590,7 @@ TEST_F(Cli, AReadSavesTheRawCopyAndTheManifestBesideTheReport) {
     sim::TSimEcr ecr(options);
     fs::create_directory(work.File("out"));
     const Result r = Read(ecr, size, {"--quiet", "--out", "out", "--force"});
-    ASSERT_EQ(r.Status, kOk) << r.Err;
+    ASSERT_EQ(r.Status, kExitOk) << r.Err;
     const std::string fiscal = TempDir::Read(work.File("Fiscal.bin"));
     EXPECT_EQ(fiscal.size(), sim::SampleReportData().size() + static_cast<std::size_t>(size));
     EXPECT_EQ(TempDir::Read(work.File("out/" + kRawFile)), fiscal);
@@ -608,7 +603,7 @@ TEST_F(Cli, AReadSavesTheRawCopyAndTheManifestBesideTheReport) {
     fs::create_directory(work.File("again"));
     const Result decoded =
         Run({"decode", "out/" + kRawFile, "--checksum", std::to_string(size), "--out", "again", "--quiet"});
-    ASSERT_EQ(decoded.Status, kOk) << decoded.Err;
+    ASSERT_EQ(decoded.Status, kExitOk) << decoded.Err;
     EXPECT_EQ(TempDir::Read(work.File("again/" + kReportFile)), SavedContent(kSampleLines));
     EXPECT_EQ(TempDir::Read(work.File("again/" + kRawFile)), fiscal);
     EXPECT_TRUE(Sha256sumChecks(work.File("again")));
@@ -618,7 +613,7 @@ TEST_F(Cli, AReadSavesTheRawCopyAndTheManifestBesideTheReport) {
     fs::remove(work.File("out/" + kReportFile));
     const Result inPlace =
         Run({"decode", "out/" + kRawFile, "--checksum", std::to_string(size), "--out", "out", "--quiet"});
-    ASSERT_EQ(inPlace.Status, kOk) << inPlace.Err;
+    ASSERT_EQ(inPlace.Status, kExitOk) << inPlace.Err;
     EXPECT_EQ(TempDir::Read(work.File("out/" + kReportFile)), SavedContent(kSampleLines));
     EXPECT_TRUE(Sha256sumChecks(work.File("out")));
   }
@@ -627,7 +622,7 @@ TEST_F(Cli, AReadSavesTheRawCopyAndTheManifestBesideTheReport) {
 TEST_F(Cli, NoRawLeavesTheRawCopyOutButNotFiscalBin) {
   sim::TSimEcr ecr;
   const Result r = Read(ecr, 2, {"--quiet", "--no-raw"});
-  ASSERT_EQ(r.Status, kOk) << r.Err;
+  ASSERT_EQ(r.Status, kExitOk) << r.Err;
   EXPECT_TRUE(Saved());
   EXPECT_FALSE(fs::exists(work.File(kRawFile)));
   EXPECT_TRUE(fs::exists(work.File("Fiscal.bin")));
@@ -639,7 +634,7 @@ TEST_F(Cli, AnExistingRawCopyIsKeptWithoutForceAsAReportIs) {
   work.Write(kRawFile, "earlier raw copy");
   sim::TSimEcr ecr;
   const Result r = Read(ecr, 2, {"--quiet"});
-  EXPECT_EQ(r.Status, kFailure);
+  EXPECT_EQ(r.Status, kExitFailure);
   EXPECT_TRUE(Contains(r.Err, kRawFile + " already exists; it was not replaced (use --force to replace it).")) << r.Err;
   EXPECT_FALSE(Saved());
   EXPECT_EQ(TempDir::Read(work.File(kRawFile)), "earlier raw copy");
@@ -659,7 +654,7 @@ TEST_P(CliBadRawCopies, GiveTheReadersMessages) {
   work.Write("copy.bin", c.Bytes);
   fs::create_directory(work.File("folder.bin"));
   const Result r = Run(c.Args);
-  EXPECT_EQ(r.Status, kFailure);
+  EXPECT_EQ(r.Status, kExitFailure);
   EXPECT_EQ(r.Err, c.Message + "\n");
   EXPECT_EQ(r.Out, "");
   EXPECT_FALSE(Saved());
@@ -717,7 +712,7 @@ TEST_F(Cli, CtrlCDuringTheDecodingOfALongReportSavesNothing) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), kInterrupted) << TempDir::Read(errFile);
+  EXPECT_EQ(WEXITSTATUS(status), kExitInterrupted) << TempDir::Read(errFile);
   EXPECT_LT(printed.size(), data.size() / 4);
   EXPECT_FALSE(fs::exists(work.File("LONG.txt")));
 }
@@ -731,7 +726,7 @@ TEST_F(Cli, ControlCharactersOfReportLinesAreShownNotSentToTheTerminal) {
   options.reportData = "NAME\r\nA\x9B\xDB" "2J\x87\x80" "B\r\nEND\r\n";
   sim::TSimEcr ecr(options);
   const Result r = Read(ecr, 2);
-  ASSERT_EQ(r.Status, kOk) << r.Err;
+  ASSERT_EQ(r.Status, kExitOk) << r.Err;
   EXPECT_EQ(r.Out, "A^[[2J^G^@B\n");
   EXPECT_EQ(TempDir::Read(work.File("NAME.txt")), "A\x1B[2J\x07\x00" "B\r\n"s);
 }
@@ -757,7 +752,7 @@ TEST_F(Cli, TheSavedLineNamesTheFileWritten) {
     options.reportData = c.firstLine + "\r\nA\r\nEND\r\n";
     sim::TSimEcr ecr(options);
     const Result r = Read(ecr, 2);
-    ASSERT_EQ(r.Status, kOk) << r.Err;
+    ASSERT_EQ(r.Status, kExitOk) << r.Err;
     EXPECT_TRUE(Contains(r.Err, c.savedLine)) << r.Err;
     EXPECT_EQ(TempDir::Read(work.File(c.file)), "A\r\n");
   }
@@ -775,14 +770,14 @@ TEST_F(Cli, AZeroByteOrAnEmptyReportIsSaidNotHidden) {
     std::optional<std::string> saved;  // NAME.txt
   };
   const std::vector<Case> cases = {
-      {"zero byte inside", "NAME\r\nA\r\nB\0C\r\nD\r\nEND\r\n"s, kOk, "A\n",
+      {"zero byte inside", "NAME\r\nA\r\nB\0C\r\nD\r\nEND\r\n"s, kExitOk, "A\n",
        {"The report has a zero byte at offset 10; the 11 bytes after it are not shown (\"Fiscal.bin\" keeps them)."},
        "A\r\n"},
-      {"two lines", "NAME\r\nEND\r\n", kFailure, "",
+      {"two lines", "NAME\r\nEND\r\n", kExitFailure, "",
        {"The report holds no lines: it has only its first and last lines."}, std::nullopt},
-      {"one line", "NAME\r\n", kFailure, "", {"The report holds no lines: it has only its first line."},
+      {"one line", "NAME\r\n", kExitFailure, "", {"The report holds no lines: it has only its first line."},
        std::nullopt},
-      {"zero byte first", "\0NAME\r\nA\r\nEND\r\n"s, kFailure, "",
+      {"zero byte first", "\0NAME\r\nA\r\nEND\r\n"s, kExitFailure, "",
        {"The report holds no lines: it begins with a zero byte.",
         "The report has a zero byte at offset 0; the 14 bytes after it are not shown (\"Fiscal.bin\" keeps them)."},
        std::nullopt},
@@ -825,13 +820,13 @@ TEST_F(Cli, AfterCtrlCInAReportTheNextReadSucceeds) {
   ASSERT_TRUE(ecr.WaitFor(sim::TSimEventKind::ReportSent, 1, 20000));
   std::this_thread::sleep_for(1s);  // about a thousand bytes of the report
   read->Interrupt();
-  EXPECT_EQ(read->Wait(), kInterrupted);
+  EXPECT_EQ(read->Wait(), kExitInterrupted);
   EXPECT_TRUE(Contains(read->Err(), "Waiting for the ECR to finish the cancelled report")) << read->Err();
   EXPECT_FALSE(fs::exists(work.File("LONG.txt")));
 
   const Result next = Run({"read", "--port", ecr.PortPath(), "--speed", "9600", "--checksum", "2", "--z", "1", "10",
                            "--quiet"});
-  EXPECT_EQ(next.Status, kOk) << next.Err;
+  EXPECT_EQ(next.Status, kExitOk) << next.Err;
   EXPECT_EQ(next.Err, "");
   EXPECT_TRUE(fs::exists(work.File("LONG.txt")));
 }
@@ -849,7 +844,7 @@ TEST_F(Cli, AReadThatFindsTheEcrStillSendingSaysSo) {
 
   const Result next = Run({"read", "--port", ecr.PortPath(), "--speed", "9600", "--checksum", "2", "--z", "1", "10",
                            "--quiet"});
-  EXPECT_EQ(next.Status, kFailure);
+  EXPECT_EQ(next.Status, kExitFailure);
   EXPECT_EQ(next.Err,
             "The ECR is still sending (a report whose read was cancelled?) and does not answer. Wait until it has "
             "finished, then try again.\n");
@@ -871,7 +866,7 @@ TEST_F(Cli, HangUpTermAndQuitEndAReadAsCtrlCDoes) {
     EXPECT_FALSE(fs::exists(work.File("LONG.txt")));
     EXPECT_FALSE(fs::exists(work.File("Fiscal.bin")));
     const Result next = Read(ecr, 2, {"--quiet"});
-    EXPECT_EQ(next.Status, kOk) << next.Err;
+    EXPECT_EQ(next.Status, kExitOk) << next.Err;
     fs::remove(work.File("LONG.txt"));
     fs::remove(work.File("LONG.bin"));  // the next round's read saves both again
   }
@@ -886,7 +881,7 @@ TEST_F(Cli, CtrlCJustBeforeTheReadOpensNothing) {
   // server and pauses before the read.
   ASSERT_TRUE(ecr.WaitFor(sim::TSimEventKind::ReportArmed, 1, 10000));
   read->Interrupt();
-  EXPECT_EQ(read->Wait(), kInterrupted);
+  EXPECT_EQ(read->Wait(), kExitInterrupted);
   EXPECT_EQ(read->Out(), "");
   EXPECT_EQ(ecr.Count(sim::TSimEventKind::SlaveOpened), 1);  // the session's only
   EXPECT_EQ(ecr.Count(sim::TSimEventKind::ReportSent), 0);
@@ -900,12 +895,12 @@ TEST_F(Cli, TextsComeFromTheStringsFileBesideTheProgram) {
             "[fmTypeReport]\r\nNotCorrectRptNum=Zły numer raportu 100%\r\n"
             "[fmMain]\r\nUNABLE_OPEN_PORT=Nie można otworzyć portu %s:\r\n");
   const Result check = Run({"read", "--z", "0", "1"});
-  EXPECT_EQ(check.Status, kUsage);
+  EXPECT_EQ(check.Status, kExitUsage);
   EXPECT_EQ(check.Err, "Zły numer raportu 100%\n");
 
   const std::string missing = work.File("no-such-tty");
   const Result open = Run({"read", "--port", missing, "--z", "1", "1"});
-  EXPECT_EQ(open.Status, kFailure);
+  EXPECT_EQ(open.Status, kExitFailure);
   EXPECT_EQ(open.Err, "Nie można otworzyć portu %s: " + missing + "\nNo such file or directory\n");
 }
 
@@ -930,7 +925,7 @@ TEST_F(Cli, TextsFollowTheUsersLanguage) {
     EnvGuard messages("LC_MESSAGES", c.lcMessages);
     EnvGuard language("LANG", c.lang);
     const Result r = Run(wrongNumber);
-    EXPECT_EQ(r.Status, kUsage);
+    EXPECT_EQ(r.Status, kExitUsage);
     EXPECT_EQ(r.Err, c.message) << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-");
   }
   EnvGuard polish("LC_ALL", "pl_PL.UTF-8");
@@ -978,7 +973,7 @@ TEST_F(Cli, OutputIsInTheCharacterSetOfTheLocale) {
     SCOPED_TRACE(c.locale);
     EnvGuard locale("LC_ALL", c.locale);
     const Result r = Run({"demo", "--out", work.Path().string()});
-    ASSERT_EQ(r.Status, kOk) << r.Err;
+    ASSERT_EQ(r.Status, kExitOk) << r.Err;
     EXPECT_EQ(r.Out, c.lines + "Saved: " + work.File(kReportFile) + "\n");
     EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
   }
@@ -1022,7 +1017,7 @@ TEST_F(Cli, AFailedWriteToStandardOutputEndsWithStatusOne) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--help"}, {"--version"}, {"read", "--help"}, {"demo", "--out", work.Path().string()}}) {
     const Result r = runInto(full, args);
-    EXPECT_EQ(r.Status, kFailure) << args[0];
+    EXPECT_EQ(r.Status, kExitFailure) << args[0];
     EXPECT_EQ(r.Err.substr(r.Err.find("tallyra-cli: ")), "tallyra-cli: cannot write the output: No space left on device\n")
         << r.Err;
   }
@@ -1033,7 +1028,7 @@ TEST_F(Cli, AFailedWriteToStandardOutputEndsWithStatusOne) {
   ::close(pipeEnds[0]);  // nobody reads
   const Result closed = runInto(pipeEnds[1], {"--help"});
   ::close(pipeEnds[1]);
-  EXPECT_EQ(closed.Status, kFailure);
+  EXPECT_EQ(closed.Status, kExitFailure);
   EXPECT_EQ(closed.Err, "");
 }
 
@@ -1069,7 +1064,7 @@ TEST_F(Cli, TheProgressLineIsRedrawnOnlyOnATerminalThatCan) {
     ::close(master);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kOk) << shown;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitOk) << shown;
     return shown;
   };
   const std::string xterm = progressOnATerminal("xterm");
@@ -1085,19 +1080,19 @@ TEST_F(Cli, TheProgressLineIsRedrawnOnlyOnATerminalThatCan) {
 
 TEST_F(Cli, HelpVersionAndPorts) {
   const Result help = Run({"--help"});
-  EXPECT_EQ(help.Status, kOk);
+  EXPECT_EQ(help.Status, kExitOk);
   for (const char* part : {"Usage: tallyra-cli", "read (--z FIRST LAST", "simulate --link PATH", "demo", "ports"}) {
     EXPECT_TRUE(Contains(help.Out, part)) << part;
   }
   EXPECT_TRUE(Contains(help.Out, "tallyra-cli COMMAND --help")) << help.Out;
 
   const Result version = Run({"--version"});
-  EXPECT_EQ(version.Status, kOk);
+  EXPECT_EQ(version.Status, kExitOk);
   EXPECT_EQ(version.Out, std::string("tallyra-cli v") + TALLYRA_VERSION + "\n");
   EXPECT_EQ(Run({"-V"}).Out, version.Out);
 
   const Result ports = Run({"ports"});
-  EXPECT_EQ(ports.Status, kOk);
+  EXPECT_EQ(ports.Status, kExitOk);
   std::size_t start = 0;
   while (start < ports.Out.size()) {
     EXPECT_EQ(ports.Out.compare(start, 5, "/dev/"), 0) << ports.Out;
@@ -1129,7 +1124,7 @@ TEST_F(Cli, EachCommandHasItsOwnHelp) {
   };
   for (const Case& c : cases) {
     const Result r = Run(c.Args);
-    EXPECT_EQ(r.Status, kOk) << c.Args[0];
+    EXPECT_EQ(r.Status, kExitOk) << c.Args[0];
     EXPECT_EQ(r.Err, "") << c.Args[0];
     EXPECT_EQ(r.Out.compare(0, c.Usage.size(), c.Usage), 0) << r.Out;
     EXPECT_TRUE(Contains(r.Out, c.Part)) << r.Out;
@@ -1144,15 +1139,15 @@ TEST_F(Cli, EachCommandHasItsOwnHelp) {
 
 TEST_F(Cli, DemoReadsTheSampleAndSaysWhereItSavedIt) {
   const Result r = Run({"demo", "--out", work.Path().string()});
-  ASSERT_EQ(r.Status, kOk) << r.Err;
+  ASSERT_EQ(r.Status, kExitOk) << r.Err;
   EXPECT_EQ(r.Out, kSampleOutput + "Saved: " + work.File(kReportFile) + "\n");
   EXPECT_EQ(SavedReport(), SavedContent(kSampleLines));
   EXPECT_TRUE(Sha256sumChecks(work.Path().string()));
-  EXPECT_EQ(Run({"demo", "--out", work.Path().string()}).Status, kOk);  // the demo replaces its report
+  EXPECT_EQ(Run({"demo", "--out", work.Path().string()}).Status, kExitOk);  // the demo replaces its report
   // The demo's ECR sends the product's default sum size, so its raw copy
   // decodes with the defaults.
   const Result decoded = Run({"decode", "Fiscal.bin", "--force", "--quiet"});
-  EXPECT_EQ(decoded.Status, kOk) << decoded.Err;
+  EXPECT_EQ(decoded.Status, kExitOk) << decoded.Err;
   EXPECT_EQ(TempDir::Read(work.File(kRawFile)), TempDir::Read(work.File("Fiscal.bin")));
   EXPECT_TRUE(Sha256sumChecks(work.Path().string()));
 }
@@ -1164,7 +1159,7 @@ TEST_F(Cli, TheRemakeHintCanBePastedIntoAShell) {
   WriteFile(work.File("my reports/" + kReportFile), "earlier");
   sim::TSimEcr ecr;
   const Result refused = Read(ecr, 2, {"--quiet", "--out", "my reports"});
-  EXPECT_EQ(refused.Status, kFailure);
+  EXPECT_EQ(refused.Status, kExitFailure);
   const std::string command = "decode " + work.File("Fiscal.bin") + " --checksum 2 --out 'my reports' --force";
   ASSERT_TRUE(Contains(refused.Err, Program() + " " + command)) << refused.Err;
   // Pasted as it stands: the report is made.
